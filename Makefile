@@ -1,0 +1,47 @@
+# Thin wrapper over CMake: `make run` builds and runs the greeting, `make test` builds and tests.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: setup build run test conformance bench fuzz asan tsan clean
+
+setup:
+	@scripts/setup.sh
+
+$(BUILD)/Makefile: setup
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: setup
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@$(BUILD)/velkaro examples/hello.vkr
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) 2>&1 | tail -n 40; \
+	 status=$${PIPESTATUS[0]}; exit $$status
+
+conformance: build
+	@../shared/conformance/run.sh $(BUILD)/velkaro
+
+bench: build
+	@bench/run.sh $(BUILD)/velkaro
+
+asan: setup
+	@cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKARO_SANITIZE=ON >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+tsan: setup
+	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKARO_TSAN=ON >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@cd build-tsan && ctest --output-on-failure -R 'scripts|shell_concurrency'
+
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKARO_FUZZ=ON -DVELKARO_SANITIZE=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_run
+	@mkdir -p fuzz/corpus && build-fuzz/fuzz_run -max_total_time=$(FUZZ_SECONDS) -timeout=10 fuzz/corpus tests/scripts
+
+clean:
+	@rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -1,0 +1,73 @@
+// Code records: source lines, actions, nodes and the node map, with their text forms.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "front/symbols.h"
+
+namespace vkr {
+
+// Resolved action kinds; Call means "look the Type up as a function value".
+enum class Op : uint8_t {
+#define OP(name, text, exempt) name,
+#include "front/opcodes.def"
+#undef OP
+  Call,
+};
+
+// The Op for an action Type text (Op::Call for every other text).
+Op OpFromType(std::string_view type);
+// Whether the operands of this Op need not be declared.
+bool OpIsDeclarationExempt(Op op);
+
+// One logical source line, shared by every action compiled from it.
+struct SourceLine {
+  std::string Source;  // the line as written, literals restored
+  int64_t N = 0;       // zero-based physical line where it begins
+};
+
+// One compiled instruction.
+struct Action {
+  std::string Target;
+  std::string Type;
+  std::vector<std::string> Variables;
+  std::shared_ptr<const SourceLine> Source;  // null only on the "GC" that ends a line
+
+  // Resolved at compile time (Resolve) so the run loop never parses text.
+  Op op = Op::Call;
+  Sym target = 0;
+  Sym type = 0;
+  std::vector<Sym> vars;
+
+  // For Op::SyntaxError: the report message ("syntax error: ...").
+  std::string message;
+
+  const std::string& First() const { return Variables.at(0); }
+  const std::string& Second() const { return Variables.at(1); }
+  const std::string& Third() const { return Variables.at(2); }
+
+  // Fills op, target, type and vars from the text fields.
+  void Resolve();
+  // "action:%s,%s,%s;%d,%s": Target, Type, Variables joined by ",", Source.N, Source.Source.
+  std::string String() const;
+  // The inverse of String(); resolves the result.
+  static Action Parse(std::string_view text);
+};
+
+using Node = std::vector<Action>;
+using NodePtr = std::shared_ptr<const Node>;
+using NodeMap = std::unordered_map<std::string, NodePtr>;
+
+// The process-wide node counter: node names are "_node_%d" with its value, never reused.
+int64_t NodeCounterValue();
+std::string TakeNodeName();
+
+// Prints every node: its name and ":" on a line, then "  %s <-[%s]- %s\n" per action.
+void PrintActs(const NodeMap& code);
+
+}  // namespace vkr

@@ -1,0 +1,47 @@
+// Interned names: one process-wide table from text to number and back.
+#include "front/symbols.h"
+
+#include <deque>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_map>
+
+namespace vkr {
+namespace {
+
+struct SymbolTable {
+  std::shared_mutex lock;
+  std::unordered_map<std::string_view, Sym> numbers;
+  std::deque<std::string> names;  // a deque never moves its elements, so views stay valid
+};
+
+SymbolTable& Table() {
+  static SymbolTable* table = new SymbolTable();  // never destroyed: threads may outlive main
+  return *table;
+}
+
+}  // namespace
+
+Sym Intern(std::string_view name) {
+  SymbolTable& t = Table();
+  {
+    std::shared_lock read(t.lock);
+    auto it = t.numbers.find(name);
+    if (it != t.numbers.end()) return it->second;
+  }
+  std::unique_lock write(t.lock);
+  auto it = t.numbers.find(name);
+  if (it != t.numbers.end()) return it->second;
+  t.names.emplace_back(name);
+  Sym sym = static_cast<Sym>(t.names.size() - 1);
+  t.numbers.emplace(t.names.back(), sym);
+  return sym;
+}
+
+const std::string& SymName(Sym sym) {
+  SymbolTable& t = Table();
+  std::shared_lock read(t.lock);
+  return t.names[sym];
+}
+
+}  // namespace vkr
