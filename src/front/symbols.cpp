@@ -13,6 +13,7 @@ struct SymbolTable {
   std::shared_mutex lock;
   std::unordered_map<std::string_view, Sym> numbers;
   std::deque<std::string> names;  // a deque never moves its elements, so views stay valid
+  std::deque<bool> temporary;     // parallel to names
 };
 
 SymbolTable& Table() {
@@ -33,6 +34,7 @@ Sym Intern(std::string_view name) {
   auto it = t.numbers.find(name);
   if (it != t.numbers.end()) return it->second;
   t.names.emplace_back(name);
+  t.temporary.push_back(name.starts_with("_temp_"));
   Sym sym = static_cast<Sym>(t.names.size() - 1);
   t.numbers.emplace(t.names.back(), sym);
   return sym;
@@ -44,4 +46,12 @@ const std::string& SymName(Sym sym) {
   return t.names[sym];
 }
 
+}  // namespace vkr
+
+namespace vkr {
+bool IsTempSym(Sym sym) {
+  SymbolTable& t = Table();
+  std::shared_lock read(t.lock);
+  return t.temporary[sym];
+}
 }  // namespace vkr

@@ -12,5 +12,7 @@ using Sym = uint32_t;
 Sym Intern(std::string_view name);
 // The text of an interned name. The reference stays valid for the life of the process.
 const std::string& SymName(Sym sym);
+// Whether the name begins with "_temp_": temporaries do not survive a collection.
+bool IsTempSym(Sym sym);
 
 }  // namespace vkr

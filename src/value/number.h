@@ -1,6 +1,8 @@
 // Numbers: arbitrary-precision ints with a small-int fast path, and floats of 53 bits of
 // mantissa with an exponent range far beyond a double's (a double fast path, MPFR beyond it).
 #pragma once
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -44,14 +46,25 @@ class Int {
   // Euclidean division: a = b*q + r with 0 <= r < |b|. b must not be zero.
   static Int EuclidDiv(const Int& a, const Int& b);
   static Int EuclidMod(const Int& a, const Int& b);
-  // x to the power y; 1 when y <= 0.
+  // x to the power y; 1 when y <= 0. A result too large to hold (see PowChecked) gives 0:
+  // callers that must tell that case apart use PowChecked.
   static Int Pow(const Int& x, const Int& y);
+  // As Pow, but nullopt instead of computing a result that would need more than kMaxPowBits bits.
+  static std::optional<Int> PowChecked(const Int& x, const Int& y);
+  static constexpr uint64_t kMaxPowBits = uint64_t{1} << 30;
 
   // Internal: access for Float conversions.
   const BigInt* Big() const { return big_.get(); }
   static Int FromBig(std::shared_ptr<const BigInt> big);  // normalises to small when it fits
 
  private:
+  // Out-of-line paths for operands or results beyond int64.
+  static Int AddSlow(const Int& a, const Int& b);
+  static Int SubSlow(const Int& a, const Int& b);
+  static Int MulSlow(const Int& a, const Int& b);
+  static int CompareSlow(const Int& a, const Int& b);
+  int SignSlow() const;
+
   int64_t small_ = 0;
   std::shared_ptr<const BigInt> big_;
 };
@@ -72,6 +85,7 @@ class Float {
   std::string ToString() const;
   // Shortest text that reads back to the same double, ECMAScript layout ("1e+21", "1e-7").
   // Only meaningful for finite doubles; the caller rounds to a double first.
+  static std::string ShortestText(double d);
 
   bool IsZero() const;
   bool IsNegative() const;  // sign bit, negative zero included
@@ -97,8 +111,84 @@ class Float {
   static Float FromBig(std::shared_ptr<const BigFloat> big);  // normalises to a double when exact
 
  private:
+  // A double result can be kept as it is when it is a normal double: then the double operation
+  // rounded exactly as a 53-bit operation with an unbounded exponent would have.
+  static bool IsPlainNormal(double r) {
+    double m = std::fabs(r);
+    return m > DBL_MIN && m <= DBL_MAX;
+  }
+  static Float Plain(double d) {
+    Float f;
+    f.d_ = d;
+    return f;
+  }
+  // Out-of-line paths: big operands, and double results that left the normal range.
+  static Float AddSlow(const Float& a, const Float& b);
+  static Float SubSlow(const Float& a, const Float& b);
+  static Float MulSlow(const Float& a, const Float& b);
+  static Float DivSlow(const Float& a, const Float& b);
+
   double d_ = 0;  // the value when big_ is null: always a normal double, zero or infinity
   std::shared_ptr<const BigFloat> big_;
 };
+
+// Fast paths: both operands inline and the result in range; everything else goes out of line.
+
+inline int Int::Sign() const { return big_ ? SignSlow() : (small_ > 0) - (small_ < 0); }
+
+inline int Int::Compare(const Int& a, const Int& b) {
+  if (!a.big_ && !b.big_) return (a.small_ > b.small_) - (a.small_ < b.small_);
+  return CompareSlow(a, b);
+}
+
+inline Int operator+(const Int& a, const Int& b) {
+  int64_t r;
+  if (!a.big_ && !b.big_ && !__builtin_add_overflow(a.small_, b.small_, &r)) return Int(r);
+  return Int::AddSlow(a, b);
+}
+
+inline Int operator-(const Int& a, const Int& b) {
+  int64_t r;
+  if (!a.big_ && !b.big_ && !__builtin_sub_overflow(a.small_, b.small_, &r)) return Int(r);
+  return Int::SubSlow(a, b);
+}
+
+inline Int operator*(const Int& a, const Int& b) {
+  int64_t r;
+  if (!a.big_ && !b.big_ && !__builtin_mul_overflow(a.small_, b.small_, &r)) return Int(r);
+  return Int::MulSlow(a, b);
+}
+
+inline Float operator+(const Float& a, const Float& b) {
+  if (!a.big_ && !b.big_) {
+    double r = a.d_ + b.d_;
+    if (Float::IsPlainNormal(r)) return Float::Plain(r);
+  }
+  return Float::AddSlow(a, b);
+}
+
+inline Float operator-(const Float& a, const Float& b) {
+  if (!a.big_ && !b.big_) {
+    double r = a.d_ - b.d_;
+    if (Float::IsPlainNormal(r)) return Float::Plain(r);
+  }
+  return Float::SubSlow(a, b);
+}
+
+inline Float operator*(const Float& a, const Float& b) {
+  if (!a.big_ && !b.big_) {
+    double r = a.d_ * b.d_;
+    if (Float::IsPlainNormal(r)) return Float::Plain(r);
+  }
+  return Float::MulSlow(a, b);
+}
+
+inline Float operator/(const Float& a, const Float& b) {
+  if (!a.big_ && !b.big_) {
+    double r = a.d_ / b.d_;
+    if (Float::IsPlainNormal(r)) return Float::Plain(r);
+  }
+  return Float::DivSlow(a, b);
+}
 
 }  // namespace vkr

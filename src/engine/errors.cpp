@@ -1,0 +1,105 @@
+// Error reports, the last-error record, and the operand count and kind checks.
+#include "engine/errors.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "engine/interpreter.h"
+#include "engine/messages.h"
+#include "engine/output.h"
+
+namespace vkr {
+namespace {
+
+std::mutex& RecordLock() {
+  static std::mutex lock;
+  return lock;
+}
+LastError& Record() {
+  static LastError* record = new LastError();
+  return *record;
+}
+
+std::string Format(const char* pattern, long long a, long long b = 0, long long c = 0) {
+  char text[160];
+  std::snprintf(text, sizeof text, pattern, a, b, c);
+  return text;
+}
+
+std::string ReplaceCrLf(std::string text) {
+  size_t at = 0;
+  while ((at = text.find("\r\n", at)) != std::string::npos) text.erase(at, 1);
+  return text;
+}
+
+}  // namespace
+
+LastError ReadLastError() {
+  std::lock_guard guard(RecordLock());
+  return Record();
+}
+
+void WriteLastError(const LastError& record) {
+  std::lock_guard guard(RecordLock());
+  Record() = record;
+}
+
+void ClearLastErrorMessage() {
+  std::lock_guard guard(RecordLock());
+  Record().type.clear();
+  Record().message.clear();
+}
+
+Result Interpreter::Error(const Action& action, std::string_view message, std::string_view type) {
+  if (!IgnoreErr) {
+    std::string source = action.Source ? ReplaceCrLf(action.Source->Source) : std::string();
+    long long line = action.Source ? action.Source->N + 1 : 0;
+    std::string report;
+    report.reserve(message.size() + source.size() + 80);
+    report.append("Runtime error: ").append(message);
+    report.append("\nLocation: line ").append(std::to_string(line));
+    report.append("\nAction: ").append(action.Type);
+    report.append("\nType: ").append(type);
+    report.append("\nLine:\n").append(source).append("\n");
+    Out(report);
+  }
+  if (action.Source) ErrSource = action.Source;
+  WriteLastError(LastError{std::string(type), std::string(message), action.Type});
+  return Result::Failed;
+}
+
+Result Interpreter::CheckArgN(const Action& action, int least, int most) {
+  long long n = static_cast<long long>(action.vars.size());
+  if (least == most) {
+    if (n == least) return Result::Ok;
+    return Error(action, Format(msg::kArgCountExact, n, least), msg::kArgCount);
+  }
+  if (most == -1) {
+    if (n >= least) return Result::Ok;
+    return Error(action, Format(msg::kArgCountAtLeast, n, least), msg::kArgCount);
+  }
+  if (n >= least && n <= most) return Result::Ok;
+  return Error(action, Format(msg::kArgCountBetween, n, least, most), msg::kArgCount);
+}
+
+Result Interpreter::CheckDtype(const Action& action, size_t position,
+                               std::initializer_list<Kind> allowed) {
+  Kind kind = position < action.vars.size() ? Type(action.vars[position]) : Kind::Noth;
+  for (Kind k : allowed) {
+    if (k == kind) return Result::Ok;
+  }
+  std::string names = "[";
+  for (Kind k : allowed) {
+    if (names.size() > 1) names += ", ";
+    names += '"';
+    names += KindName(k);
+    names += '"';
+  }
+  names += "]";
+  std::string operand = position < action.Variables.size() ? action.Variables[position] : "";
+  std::string message = "argument " + std::to_string(position) + " (" + operand + ") is " +
+                        KindName(kind) + ", must be one of: " + names + "!";
+  return Error(action, message, msg::kArgType);
+}
+
+}  // namespace vkr

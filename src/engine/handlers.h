@@ -1,0 +1,50 @@
+// The handlers of the actions that run before function dispatch, one per opcode family.
+#pragma once
+#include "engine/interpreter.h"
+
+namespace vkr {
+
+using ActionHandler = Result (*)(Interpreter& in, const Action& action, Frame& frame);
+
+// Operators (operators.cpp).
+Result OpArithmetic(Interpreter& in, const Action& a, Frame& f);  // + - * / // % ^
+Result OpCompare(Interpreter& in, const Action& a, Frame& f);     // < > <= >=
+Result OpEquality(Interpreter& in, const Action& a, Frame& f);    // == !=
+Result OpLogic(Interpreter& in, const Action& a, Frame& f);       // and or
+Result OpNot(Interpreter& in, const Action& a, Frame& f);
+Result OpIncDec(Interpreter& in, const Action& a, Frame& f);      // ++ --
+Result OpAssign(Interpreter& in, const Action& a, Frame& f);      // =
+Result OpRefAssign(Interpreter& in, const Action& a, Frame& f);   // &=
+
+// Literals, containers and indexing (literals.cpp).
+Result OpConst(Interpreter& in, const Action& a, Frame& f);
+Result OpPair(Interpreter& in, const Action& a, Frame& f);
+Result OpDeep(Interpreter& in, const Action& a, Frame& f);
+Result OpSub(Interpreter& in, const Action& a, Frame& f);
+Result OpIndex(Interpreter& in, const Action& a, Frame& f);  // ' and ''
+
+// Statements (statements.cpp).
+Result StmtIf(Interpreter& in, const Action& a, Frame& f);
+Result StmtWhile(Interpreter& in, const Action& a, Frame& f);
+Result StmtFor(Interpreter& in, const Action& a, Frame& f);
+Result StmtRepeat(Interpreter& in, const Action& a, Frame& f);
+Result StmtSwitch(Interpreter& in, const Action& a, Frame& f);
+Result StmtCase(Interpreter& in, const Action& a, Frame& f);
+Result StmtFunc(Interpreter& in, const Action& a, Frame& f);
+Result StmtReturn(Interpreter& in, const Action& a, Frame& f);
+Result StmtGC(Interpreter& in, const Action& a, Frame& f);
+Result StmtError(Interpreter& in, const Action& a, Frame& f);
+Result StmtExcept(Interpreter& in, const Action& a, Frame& f);
+
+// Host programs (builtins/shell.cpp).
+Result OpShell(Interpreter& in, const Action& a, Frame& f);  // $ and $$
+
+// Parallel work (concurrency/).
+Result StmtProcess(Interpreter& in, const Action& a, Frame& f);
+Result StmtPool(Interpreter& in, const Action& a, Frame& f);
+Result StmtPool2(Interpreter& in, const Action& a, Frame& f);
+
+// A call of a user function value (calls.cpp).
+Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn);
+
+}  // namespace vkr

@@ -1,0 +1,289 @@
+// Interpreter construction and the store operations by name and by reference.
+#include "engine/interpreter.h"
+
+#include <random>
+
+#include "builtins/catalogue.h"
+#include "engine/collector.h"
+#include "front/compile.h"
+
+namespace vkr {
+namespace {
+
+Sym NothingSym() {
+  static const Sym sym = Intern("Nothing");
+  return sym;
+}
+
+}  // namespace
+
+uint64_t NewInterpreterId() {
+  static std::mutex lock;
+  static std::mt19937_64 generator{std::random_device{}()};
+  std::lock_guard guard(lock);
+  uint64_t id = 0;
+  while (id == 0) id = generator();
+  return id;
+}
+
+// ---- CodeMap ----
+
+NodePtr CodeMap::Find(const std::string& name) const {
+  std::shared_lock read(lock_);
+  auto it = nodes_.find(name);
+  return it == nodes_.end() ? nullptr : it->second;
+}
+
+void CodeMap::Merge(NodeMap nodes) {
+  std::unique_lock write(lock_);
+  for (auto& [name, node] : nodes) nodes_[name] = std::move(node);
+}
+
+void CodeMap::Put(const std::string& name, NodePtr node) {
+  std::unique_lock write(lock_);
+  nodes_[name] = std::move(node);
+}
+
+void CodeMap::Erase(const std::string& name) {
+  std::unique_lock write(lock_);
+  nodes_.erase(name);
+}
+
+std::vector<std::string> CodeMap::Names() const {
+  std::shared_lock read(lock_);
+  std::vector<std::string> names;
+  names.reserve(nodes_.size());
+  for (const auto& entry : nodes_) names.push_back(entry.first);
+  return names;
+}
+
+NodeMap CodeMap::Snapshot() const {
+  std::shared_lock read(lock_);
+  return nodes_;
+}
+
+// ---- construction ----
+
+Interpreter::Interpreter() : V(std::make_unique<Vars>()), Id(NewInterpreterId()) {}
+Interpreter::~Interpreter() = default;
+
+std::shared_ptr<Interpreter> Interpreter::NewBare() {
+  std::shared_ptr<Interpreter> in(new Interpreter());
+  in->Code = std::make_shared<CodeMap>();
+  in->family = std::make_shared<Family>();
+  return in;
+}
+
+std::shared_ptr<Interpreter> Interpreter::NewInterpreter(std::string_view source, std::string file,
+                                                         std::string* root) {
+  auto in = NewBare();
+  Compiled compiled = GetCode(source);
+  if (root) *root = compiled.root;
+  in->Code->Merge(std::move(compiled.nodes));
+  in->File = std::make_shared<const std::string>(std::move(file));
+  const auto& names = BuiltinNames();
+  for (size_t i = 0; i < names.size(); ++i) {
+    auto fn = std::make_shared<Function>();
+    fn->Name = names[i];
+    fn->builtin = static_cast<int>(i);
+    in->Save(Intern(names[i]), Value(fn));
+  }
+  in->V->gcMax = 10000;
+  in->Nothing(NothingSym());
+  return in;
+}
+
+std::shared_ptr<Interpreter> Interpreter::NewChild(const std::shared_ptr<Interpreter>& parent) {
+  std::shared_ptr<Interpreter> in(new Interpreter());
+  in->Code = parent->Code;
+  in->File = parent->File;
+  in->IgnoreErr = parent->IgnoreErr;
+  in->Parent = parent;
+  in->family = parent->family;
+  in->depth = parent->depth;
+  return in;
+}
+
+std::string Interpreter::Compile(std::string_view source, std::string_view temp_prefix) {
+  Compiled compiled = GetCode(source, temp_prefix);
+  Code->Merge(std::move(compiled.nodes));
+  return compiled.root;
+}
+
+void Interpreter::Destroy() {
+  // A finished child's store is dropped whole: nothing outside it may refer into it.
+  V = std::make_unique<Vars>();
+}
+
+// ---- by name ----
+
+void Interpreter::Save(Sym name, Value value) {
+  if (value.Is(Kind::Noth)) {
+    Nothing(name);
+    return;
+  }
+  const uint64_t* bound = V->Find(name);
+  if (bound) {
+    Slot& slot = V->At(*bound);
+    if (slot.value.kind() == value.kind() || !slot.shared) {
+      slot.value = std::move(value);  // same kind, or a cell no one else sees: in place
+      return;
+    }
+  }
+  V->Bind(name, V->NewSlot(std::move(value)));
+}
+
+void Interpreter::Nothing(Sym name) {
+  // An interpreter of the chain (not the root) that binds "Nothing" to noth keeps every
+  // target as it is.
+  for (Interpreter* c = this; c->Parent; c = c->Parent.get()) {
+    const uint64_t* slot = c->V->Find(NothingSym());
+    if (slot && c->V->At(*slot).value.Is(Kind::Noth)) return;
+  }
+  const uint64_t* bound = V->Find(name);
+  if (bound) {
+    Slot& slot = V->At(*bound);
+    // A byte cell is zeroed in place and then marked noth, so references to it see noth; any
+    // other cell stays as it was for its references while the name moves on.
+    if (slot.value.Is(Kind::Byte) || !slot.shared) {
+      slot.value = Value(Noth{});
+      return;
+    }
+  }
+  V->Bind(name, V->NewSlot(Value(Noth{})));
+}
+
+const Value* Interpreter::Lookup(Sym name) const {
+  for (const Interpreter* c = this; c; c = c->Parent.get()) {
+    if (const uint64_t* slot = c->V->Find(name)) return &c->V->At(*slot).value;
+  }
+  return nullptr;
+}
+
+Interpreter* Interpreter::Owner(Sym name, uint64_t* slot) {
+  for (Interpreter* c = this; c; c = c->Parent.get()) {
+    if (const uint64_t* s = c->V->Find(name)) {
+      if (slot) *slot = *s;
+      return c;
+    }
+  }
+  return nullptr;
+}
+
+Value Interpreter::GetAny(Sym name) const {
+  const Value* v = Lookup(name);
+  return v ? *v : Value(Noth{});
+}
+
+Kind Interpreter::Type(Sym name) const {
+  const Value* v = Lookup(name);
+  return v ? v->kind() : Kind::Noth;
+}
+
+bool Interpreter::Declared(Sym name) const { return Lookup(name) != nullptr; }
+
+namespace {
+template <typename T>
+const T* Get(const Value* v) {
+  return v ? std::get_if<T>(&v->v) : nullptr;
+}
+}  // namespace
+
+Int Interpreter::NamedInt(Sym name) const {
+  const Int* i = Get<Int>(Lookup(name));
+  return i ? *i : Int(0);
+}
+Float Interpreter::NamedFloat(Sym name) const {
+  const Float* f = Get<Float>(Lookup(name));
+  return f ? *f : Float();
+}
+std::string Interpreter::NamedStr(Sym name) const {
+  const Str* s = Get<Str>(Lookup(name));
+  return s ? s->get() : std::string();
+}
+bool Interpreter::NamedBool(Sym name) const {
+  const bool* b = Get<bool>(Lookup(name));
+  return b ? *b : false;
+}
+uint8_t Interpreter::NamedByte(Sym name) const {
+  const uint8_t* b = Get<uint8_t>(Lookup(name));
+  return b ? *b : 0;
+}
+FuncPtr Interpreter::NamedFunc(Sym name) const {
+  const FuncPtr* f = Get<FuncPtr>(Lookup(name));
+  return f ? *f : std::make_shared<Function>();
+}
+List Interpreter::NamedList(Sym name) const {
+  const List* l = Get<List>(Lookup(name));
+  return l ? *l : List{};
+}
+Pair Interpreter::NamedPair(Sym name) const {
+  const Pair* p = Get<Pair>(Lookup(name));
+  return p ? *p : Pair::New();
+}
+Span Interpreter::NamedSpan(Sym name) const {
+  const Span* s = Get<Span>(Lookup(name));
+  return s ? *s : Span{};
+}
+VkrPtr Interpreter::NamedId(Sym name) const {
+  const VkrPtr* r = Get<VkrPtr>(Lookup(name));
+  return r ? *r : VkrPtr{};
+}
+
+// ---- by reference ----
+
+VkrPtr Interpreter::GetRef(Value value) {
+  return VkrPtr{V->NewSlot(std::move(value), /*shared=*/true), Id};
+}
+
+Interpreter* Interpreter::ResolveOwner(const VkrPtr& ref) {
+  if (ref.IsNull()) return nullptr;
+  for (Interpreter* c = this; c; c = c->Parent.get()) {
+    if (c->Id == ref.Id) return c;
+  }
+  return nullptr;
+}
+
+const Interpreter* Interpreter::ResolveOwner(const VkrPtr& ref) const {
+  return const_cast<Interpreter*>(this)->ResolveOwner(ref);
+}
+
+const Slot* Interpreter::RefSlot(const VkrPtr& ref) const {
+  const Interpreter* owner = ResolveOwner(ref);
+  if (!owner || !owner->V->ValidSlot(ref.Addr)) return nullptr;
+  return &owner->V->At(ref.Addr);
+}
+
+Value Interpreter::GetAnyRef(const VkrPtr& ref) const {
+  const Slot* slot = RefSlot(ref);
+  if (!slot) return Value(Noth{});
+  switch (slot->value.kind()) {
+    case Kind::Id:
+    case Kind::Span:
+      return Value(Noth{});  // references and spans are not carried through members
+    default:
+      return slot->value;
+  }
+}
+
+Kind Interpreter::TypeRef(const VkrPtr& ref) const {
+  const Slot* slot = RefSlot(ref);
+  return slot ? slot->value.kind() : Kind::Noth;
+}
+
+bool Interpreter::SaveRef(const VkrPtr& ref, Value value) {
+  Interpreter* owner = ResolveOwner(ref);
+  if (!owner || !owner->V->ValidSlot(ref.Addr)) return false;
+  owner->V->At(ref.Addr).value = std::move(value);
+  return true;
+}
+
+VkrPtr Interpreter::RefToName(Sym name) {
+  uint64_t slot = 0;
+  Interpreter* owner = Owner(name, &slot);
+  if (!owner) return VkrPtr{};
+  owner->V->At(slot).shared = true;
+  return VkrPtr{slot, owner->Id};
+}
+
+}  // namespace vkr

@@ -1,0 +1,145 @@
+// Interpreter: one variable store, the shared node map, the parent link and the run state.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "front/action.h"
+#include "value/store.h"
+#include "value/value.h"
+
+namespace vkr {
+
+// The outcome of an action or a run. Failed means a report has been printed (or recorded).
+enum class [[nodiscard]] Result : bool { Ok = false, Failed = true };
+inline bool Failed(Result r) { return r == Result::Failed; }
+
+// The compiled program: node name to actions, shared by an interpreter and all its children,
+// and safe to extend while other tasks run (code loaded by a process, say).
+class CodeMap {
+ public:
+  NodePtr Find(const std::string& name) const;
+  void Merge(NodeMap nodes);
+  void Put(const std::string& name, NodePtr node);
+  void Erase(const std::string& name);
+  std::vector<std::string> Names() const;
+  NodeMap Snapshot() const;
+
+ private:
+  mutable std::shared_mutex lock_;
+  NodeMap nodes_;
+};
+
+// The lock shared by a script's interpreter and every interpreter that runs beside it in a
+// process task and reads its store through the parent chain. Only one of them runs actions at a
+// time; blocking operations (sleep, input, host programs, HTTP) release it while they wait.
+struct Family {
+  std::mutex lock;
+  std::atomic<int> tasks{1};  // tasks of the family that may run at once
+};
+
+struct ChildProcess;
+
+// Where a nested run stands: the node being run and the position in it. Statements that move
+// through the node (if, while, case) change `pc` or ask the run to end.
+struct Frame {
+  const Node& node;
+  const std::string& name;
+  size_t pc = 0;
+  bool end_run = false;  // a matching case ends its switch block's run
+};
+
+class Interpreter {
+ public:
+  // A script, console or template interpreter: compiles the source, saves the built-ins and
+  // binds "Nothing". `root` receives the name of the compiled text's root node.
+  static std::shared_ptr<Interpreter> NewInterpreter(std::string_view source, std::string file,
+                                                     std::string* root = nullptr);
+  // An empty interpreter for a call, a process or a template: no built-ins of its own.
+  static std::shared_ptr<Interpreter> NewChild(const std::shared_ptr<Interpreter>& parent);
+  // A bare interpreter: empty store and code, no parent, no file.
+  static std::shared_ptr<Interpreter> NewBare();
+
+  ~Interpreter();
+
+  // ---- running ----
+  // Compiles the source into Code and gives the root node's name.
+  std::string Compile(std::string_view source, std::string_view temp_prefix = "_temp_");
+  Result Run(const std::string& node_name);
+  Result RunNode(const Node& node, const std::string& name);
+  void Destroy();
+
+  // ---- reports ----
+  Result Error(const Action& action, std::string_view message, std::string_view type);
+  Result CheckArgN(const Action& action, int least, int most);
+  Result CheckDtype(const Action& action, size_t position, std::initializer_list<Kind> allowed);
+
+  // ---- the store, by name (readers walk the chain of parents) ----
+  void Save(Sym name, Value value);
+  void Nothing(Sym name);
+  // The value of the nearest binding, or nullptr when no interpreter of the chain holds the name.
+  const Value* Lookup(Sym name) const;
+  Value GetAny(Sym name) const;
+  Kind Type(Sym name) const;
+  bool HoldsOwn(Sym name) const { return V->Find(name) != nullptr; }
+  bool Declared(Sym name) const;
+  void RemoveName(Sym name) { V->Unbind(name); }
+  // The interpreter of the chain that binds the name, and the slot there.
+  Interpreter* Owner(Sym name, uint64_t* slot);
+
+  Int NamedInt(Sym name) const;
+  Float NamedFloat(Sym name) const;
+  std::string NamedStr(Sym name) const;
+  bool NamedBool(Sym name) const;
+  uint8_t NamedByte(Sym name) const;
+  FuncPtr NamedFunc(Sym name) const;
+  List NamedList(Sym name) const;
+  Pair NamedPair(Sym name) const;
+  Span NamedSpan(Sym name) const;
+  VkrPtr NamedId(Sym name) const;
+
+  // ---- references ----
+  VkrPtr GetRef(Value value);
+  VkrPtr SaveRefNew(Value value) { return GetRef(std::move(value)); }
+  // The interpreter of the chain whose Id the reference names, or nullptr.
+  Interpreter* ResolveOwner(const VkrPtr& ref);
+  const Interpreter* ResolveOwner(const VkrPtr& ref) const;
+  // The cell a reference designates, or nullptr for a null or unresolvable reference.
+  const Slot* RefSlot(const VkrPtr& ref) const;
+  Value GetAnyRef(const VkrPtr& ref) const;
+  Kind TypeRef(const VkrPtr& ref) const;
+  // Writes through the reference into the owning interpreter's cell.
+  bool SaveRef(const VkrPtr& ref, Value value);
+  // A reference to the variable's own cell; marks the cell shared.
+  VkrPtr RefToName(Sym name);
+
+  // ---- fields ----
+  std::unique_ptr<Vars> V;
+  std::shared_ptr<CodeMap> Code;
+  std::shared_ptr<Interpreter> Parent;
+  std::shared_ptr<const std::string> File;
+  bool halt = false;
+  bool IgnoreErr = false;
+  std::shared_ptr<const SourceLine> ErrSource;
+  uint64_t Id = 0;
+  std::vector<std::shared_ptr<ChildProcess>> Processes;
+  std::shared_ptr<Family> family;
+  int depth = 0;  // nesting of user-function calls, for the recursion limit
+
+  // Polls finished processes and takes their results (defined with the process statement).
+  void checkChildProcesses();
+
+ private:
+  Interpreter();
+};
+
+// A fresh, never-zero interpreter Id from the process-wide generator.
+uint64_t NewInterpreterId();
+
+}  // namespace vkr

@@ -1,0 +1,47 @@
+// Every report text of the engine in one place: scripts and users rely on them word for word.
+#pragma once
+
+namespace vkr::msg {
+
+// Error types.
+inline constexpr const char* kUndeclared = "undeclared";
+inline constexpr const char* kArgCount = "arg_count";
+inline constexpr const char* kArgType = "arg_type";
+inline constexpr const char* kIndex = "index";
+inline constexpr const char* kSys = "sys";
+inline constexpr const char* kFile = "file";
+inline constexpr const char* kType = "type";
+inline constexpr const char* kValue = "value";
+inline constexpr const char* kJson = "json";
+inline constexpr const char* kId = "id";
+inline constexpr const char* kInterrupt = "interrupt";
+inline constexpr const char* kPermission = "permission";
+inline constexpr const char* kSyntax = "syntax";
+inline constexpr const char* kRecursion = "recursion";
+
+// Report layout.
+inline constexpr const char* kReport = "Runtime error: %s\nLocation: line %d\nAction: %s\nType: %s\nLine:\n%s\n";
+
+// Engine messages.
+inline constexpr const char* kUndeclaredVariable = "Undeclared variable: ";
+inline constexpr const char* kUndeclaredFunction = "Undeclared function!";
+inline constexpr const char* kUndeclaredName = "undeclared variable name";
+inline constexpr const char* kArgCountExact = "%d arguments were provided, expected %d!";
+inline constexpr const char* kArgCountAtLeast = "%d arguments were provided, expected not less than %d!";
+inline constexpr const char* kArgCountBetween = "%d arguments were provided, expected between %d and %d!";
+inline constexpr const char* kArgKind = "argument %d (%s) is %s, must be one of: %s!";
+inline constexpr const char* kDivisionByZero = "division by zero";
+inline constexpr const char* kInvalidPower = "invalid power";
+inline constexpr const char* kImpossibleIndex = "impossible index";
+inline constexpr const char* kImpossibleListIndex = "impossible index: %lld for list of length %lld";
+inline constexpr const char* kUnsupportedIndexType = "unsupported index type";
+inline constexpr const char* kUnsupportedTarget = "unsupported assignment target: %s";
+inline constexpr const char* kInvalidPairingKey = "invalid pairing key: ";
+inline constexpr const char* kRecursionDepth = "maximum recursion depth exceeded";
+inline constexpr const char* kCaseOutsideSwitch = "case outside switch";
+inline constexpr const char* kBadId = "error retrieving data from provided id";
+inline constexpr const char* kPoolUndeclared = "undeclared variable in pool statement: ";
+inline constexpr const char* kPoolNonList = "non-list input in pool statement: ";
+inline constexpr const char* kCommandFailed = "Error executing command: ";
+
+}  // namespace vkr::msg

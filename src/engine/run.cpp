@@ -1,0 +1,113 @@
+// The run loop: per action, poll processes, check declarations, reset the target, dispatch.
+#include "builtins/catalogue.h"
+#include "engine/handlers.h"
+#include "engine/interpreter.h"
+#include "engine/messages.h"
+
+namespace vkr {
+namespace {
+
+Result Execute(Interpreter& in, const Action& a, Frame& f) {
+  switch (a.op) {
+    case Op::Const: return OpConst(in, a, f);
+    case Op::Assign: return OpAssign(in, a, f);
+    case Op::RefAssign: return OpRefAssign(in, a, f);
+    case Op::Index:
+    case Op::Alias: return OpIndex(in, a, f);
+    case Op::Sub: return OpSub(in, a, f);
+    case Op::Deep: return OpDeep(in, a, f);
+    case Op::Pair: return OpPair(in, a, f);
+    case Op::Not: return OpNot(in, a, f);
+    case Op::Pow:
+    case Op::Mul:
+    case Op::Div:
+    case Op::IntDiv:
+    case Op::Mod:
+    case Op::Add:
+    case Op::Minus: return OpArithmetic(in, a, f);
+    case Op::Equal:
+    case Op::NotEqual: return OpEquality(in, a, f);
+    case Op::Less:
+    case Op::Greater:
+    case Op::LessEq:
+    case Op::GreaterEq: return OpCompare(in, a, f);
+    case Op::Or:
+    case Op::And: return OpLogic(in, a, f);
+    case Op::Inc:
+    case Op::Dec: return OpIncDec(in, a, f);
+    case Op::Shell:
+    case Op::ShellCapture: return OpShell(in, a, f);
+    case Op::If: return StmtIf(in, a, f);
+    case Op::While: return StmtWhile(in, a, f);
+    case Op::WhileStart: return Result::Ok;
+    case Op::For: return StmtFor(in, a, f);
+    case Op::Repeat: return StmtRepeat(in, a, f);
+    case Op::Switch: return StmtSwitch(in, a, f);
+    case Op::Case: return StmtCase(in, a, f);
+    case Op::Func: return StmtFunc(in, a, f);
+    case Op::Return: return StmtReturn(in, a, f);
+    case Op::GC: return StmtGC(in, a, f);
+    case Op::Error: return StmtError(in, a, f);
+    case Op::Except: return StmtExcept(in, a, f);
+    case Op::Process: return StmtProcess(in, a, f);
+    case Op::Pool: return StmtPool(in, a, f);
+    case Op::Pool2: return StmtPool2(in, a, f);
+    case Op::SyntaxError: return in.Error(a, a.message, msg::kSyntax);
+    case Op::Call: return CallFunction(in, a);
+  }
+  return CallFunction(in, a);
+}
+
+// Every operand must be bound somewhere along the chain, unless the action declares names.
+Result CheckDeclared(Interpreter& in, const Action& a) {
+  if (OpIsDeclarationExempt(a.op)) return Result::Ok;
+  for (size_t i = 0; i < a.vars.size(); ++i) {
+    if (!in.Declared(a.vars[i])) {
+      return in.Error(a, std::string(msg::kUndeclaredVariable) + a.Variables[i], msg::kUndeclared);
+    }
+  }
+  return Result::Ok;
+}
+
+// Before an action runs its target holds Nothing, so an action that stores no result leaves
+// Nothing. "++", "--" and "&=" work on their target's current binding, and a target that is also
+// an operand is read before it is written.
+void ResetTarget(Interpreter& in, const Action& a) {
+  if (a.op == Op::Inc || a.op == Op::Dec || a.op == Op::RefAssign) return;
+  for (Sym operand : a.vars) {
+    if (operand == a.target) return;
+  }
+  in.Nothing(a.target);
+}
+
+}  // namespace
+
+Result Interpreter::Run(const std::string& node_name) {
+  NodePtr node = Code->Find(node_name);
+  if (!node) {
+    if (node_name.size() >= 6 && node_name.compare(0, 6, "action") == 0) {
+      auto single = std::make_shared<Node>();
+      single->push_back(Action::Parse(node_name));
+      node = std::move(single);
+    } else {
+      return Result::Ok;
+    }
+  }
+  return RunNode(*node, node_name);
+}
+
+Result Interpreter::RunNode(const Node& node, const std::string& name) {
+  Frame frame{node, name};
+  for (; frame.pc < node.size(); ++frame.pc) {
+    if (halt) return Result::Ok;
+    const Action& a = node[frame.pc];
+    if (!Processes.empty()) checkChildProcesses();
+    if (Failed(CheckDeclared(*this, a))) return Result::Failed;
+    ResetTarget(*this, a);
+    if (Failed(Execute(*this, a, frame))) return Result::Failed;
+    if (frame.end_run) return Result::Ok;
+  }
+  return Result::Ok;
+}
+
+}  // namespace vkr

@@ -1,0 +1,55 @@
+// The variable store of one interpreter: names bound to slots, each slot a cell holding a value.
+#pragma once
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "front/symbols.h"
+#include "value/value.h"
+
+namespace vkr {
+
+// One binding cell. `shared` is set once anything other than its one name can reach the cell
+// (an id, an alias, a list or pair member): only then must a rebinding leave the cell in place
+// for those references and move the name to a fresh cell. An unshared cell is reused in place,
+// which no script can tell apart from a fresh one.
+struct Slot {
+  Value value;
+  bool shared = false;
+};
+
+class Vars {
+ public:
+  // The slot bound to the name in this store, or nullptr.
+  const uint64_t* Find(Sym name) const {
+    auto it = names_.find(name);
+    return it == names_.end() ? nullptr : &it->second;
+  }
+  void Bind(Sym name, uint64_t slot) { names_[name] = slot; }
+  void Unbind(Sym name) { names_.erase(name); }
+  uint64_t NewSlot(Value value, bool shared = false) {
+    slots_.push_back(Slot{std::move(value), shared});
+    return slots_.size() - 1;
+  }
+  bool ValidSlot(uint64_t slot) const { return slot < slots_.size(); }
+  Slot& At(uint64_t slot) { return slots_[slot]; }
+  const Slot& At(uint64_t slot) const { return slots_[slot]; }
+
+  const std::unordered_map<Sym, uint64_t>& names() const { return names_; }
+  std::unordered_map<Sym, uint64_t>& names() { return names_; }
+  std::vector<Slot>& slots() { return slots_; }
+  const std::vector<Slot>& slots() const { return slots_; }
+  size_t heapSize() const { return slots_.size(); }
+
+  // Collector bookkeeping.
+  uint64_t gcCycle = 0;      // collection steps since the last collection
+  uint64_t gcMax = 0;        // steps that force a collection (0: steps alone never do)
+  uint64_t gcSize = 0;       // cells that survived the last collection
+  bool collectSoon = false;  // set by span appends so the next step collects
+
+ private:
+  std::unordered_map<Sym, uint64_t> names_;
+  std::vector<Slot> slots_;
+};
+
+}  // namespace vkr

@@ -1,0 +1,160 @@
+// Value: the dynamically typed value of Velkaro, and the records it holds (lists, pairs, spans, ...).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "value/number.h"
+
+namespace vkr {
+
+// Value kinds; the numbers are the kind codes scripts see in messages and pair keys.
+enum class Kind : uint8_t {
+  Noth = 0, Int = 1, Float = 2, Str = 3, Arr = 4, List = 5,
+  Pair = 6, Bool = 7, Byte = 8, Func = 9, Id = 10, Span = 11,
+};
+constexpr int kKindCount = 12;
+
+// "noth", "int", ..., "id", "span".
+const char* KindName(Kind kind);
+
+// A reference to a slot: slot number and the Id of the interpreter that owns the store.
+// Id 0 is the null reference (interpreter Ids are never 0).
+struct VkrPtr {
+  uint64_t Addr = 0;
+  uint64_t Id = 0;
+  bool IsNull() const { return Id == 0; }
+  std::string String() const;  // "%x@%x"
+  friend bool operator==(const VkrPtr&, const VkrPtr&) = default;
+};
+
+// A function value; an empty Node marks a built-in.
+struct Function {
+  std::string Name;
+  std::string Target;
+  std::vector<std::string> Vars;
+  std::string Node;
+  int builtin = -1;  // index of the built-in handler chosen by Name, -1 for none
+  bool IsBuiltin() const { return Node.empty(); }
+};
+using FuncPtr = std::shared_ptr<Function>;
+
+// An immutable text shared between the variables that hold it.
+class Str {
+ public:
+  Str();
+  explicit Str(std::string text);
+  const std::string& get() const { return *text_; }
+  operator const std::string&() const { return *text_; }  // NOLINT: reads like a string
+
+ private:
+  std::shared_ptr<const std::string> text_;
+};
+
+// The shared buffer behind list views. `items.size()` is how far any view has written;
+// `capacity` is how far views may grow before an append moves to a new buffer.
+struct ListBuffer {
+  std::vector<VkrPtr> items;
+  size_t capacity = 0;
+};
+
+// A list: a view of the first `len` members of a shared buffer. Copies of the record share the
+// buffer, so replacing a member is seen by every view covering it, while an append lengthens only
+// the appender's view.
+struct List {
+  std::shared_ptr<ListBuffer> buf;
+  size_t len = 0;
+
+  size_t size() const { return len; }
+  const VkrPtr& operator[](size_t i) const { return buf->items[i]; }
+  void Set(size_t i, VkrPtr ref) { buf->items[i] = ref; }
+  // Adds a member after the view: into the shared buffer while it has room, else a new buffer.
+  void Append(VkrPtr ref);
+};
+
+// The shared map behind pair values: key text (from PairKey) to member reference. Entries keep
+// the order in which their keys were first added, so pairs print in a stable order.
+struct PairMap {
+  std::vector<std::pair<std::string, VkrPtr>> entries;
+  std::unordered_map<std::string, size_t> index;
+
+  const VkrPtr* Find(const std::string& key) const;
+  void Set(const std::string& key, VkrPtr ref);
+  size_t size() const { return entries.size(); }
+};
+
+struct Pair {
+  std::shared_ptr<PairMap> map;
+  static Pair New();
+};
+
+struct Value;
+
+// The elements of a span: a fixed run of elements of one kind, shared by copies of the span.
+struct SpanRun {
+  std::vector<Value> items;  // for every kind but byte
+  std::string bytes;         // for byte spans: one char per element
+};
+
+struct Span {
+  Kind Dtype = Kind::Noth;
+  std::shared_ptr<SpanRun> run;  // null for the empty span
+  uint64_t Start = 0;
+  uint64_t Length = 0;
+};
+
+// A typed array held by value; no built-in makes one, but the store and the text forms know it.
+struct Array {
+  Kind Dtype = Kind::Noth;
+  std::shared_ptr<const std::vector<Value>> items;
+};
+
+// The nothing marker.
+struct Noth {
+  friend bool operator==(Noth, Noth) { return true; }
+};
+
+// The variant's alternatives follow the kind codes, so index() is the kind.
+using ValueVariant =
+    std::variant<Noth, Int, Float, Str, Array, List, Pair, bool, uint8_t, FuncPtr, VkrPtr, Span>;
+
+struct Value {
+  ValueVariant v;
+
+  Value() = default;
+  Value(Noth n) : v(n) {}                      // NOLINT
+  Value(Int i) : v(std::move(i)) {}            // NOLINT
+  Value(Float f) : v(std::move(f)) {}          // NOLINT
+  Value(Str s) : v(std::move(s)) {}            // NOLINT
+  Value(Array a) : v(std::move(a)) {}          // NOLINT
+  Value(List l) : v(std::move(l)) {}           // NOLINT
+  Value(Pair p) : v(std::move(p)) {}           // NOLINT
+  Value(bool b) : v(b) {}                      // NOLINT
+  Value(uint8_t b) : v(b) {}                   // NOLINT
+  Value(FuncPtr f) : v(std::move(f)) {}        // NOLINT
+  Value(VkrPtr r) : v(r) {}                    // NOLINT
+  Value(Span s) : v(std::move(s)) {}           // NOLINT
+  static Value FromText(std::string text) { return Value(Str(std::move(text))); }
+
+  Kind kind() const { return static_cast<Kind>(v.index()); }
+  bool Is(Kind k) const { return kind() == k; }
+
+  const Int& AsInt() const { return std::get<Int>(v); }
+  const Float& AsFloat() const { return std::get<Float>(v); }
+  const std::string& AsStr() const { return std::get<Str>(v).get(); }
+  const Array& AsArr() const { return std::get<Array>(v); }
+  const List& AsList() const { return std::get<List>(v); }
+  List& AsList() { return std::get<List>(v); }
+  const Pair& AsPair() const { return std::get<Pair>(v); }
+  bool AsBool() const { return std::get<bool>(v); }
+  uint8_t AsByte() const { return std::get<uint8_t>(v); }
+  const FuncPtr& AsFunc() const { return std::get<FuncPtr>(v); }
+  const VkrPtr& AsId() const { return std::get<VkrPtr>(v); }
+  const Span& AsSpan() const { return std::get<Span>(v); }
+};
+
+}  // namespace vkr
