@@ -67,8 +67,14 @@ NodeMap CodeMap::Snapshot() const {
 Interpreter::Interpreter() : V(std::make_unique<Vars>()), Id(NewInterpreterId()) {}
 Interpreter::~Interpreter() = default;
 
+std::shared_ptr<Interpreter> Interpreter::Adopt(Interpreter* raw) {
+  std::shared_ptr<Interpreter> in(raw);
+  in->self_ = in;
+  return in;
+}
+
 std::shared_ptr<Interpreter> Interpreter::NewBare() {
-  std::shared_ptr<Interpreter> in(new Interpreter());
+  std::shared_ptr<Interpreter> in = Adopt(new Interpreter());
   in->Code = std::make_shared<CodeMap>();
   in->family = std::make_shared<Family>();
   return in;
@@ -94,7 +100,7 @@ std::shared_ptr<Interpreter> Interpreter::NewInterpreter(std::string_view source
 }
 
 std::shared_ptr<Interpreter> Interpreter::NewChild(const std::shared_ptr<Interpreter>& parent) {
-  std::shared_ptr<Interpreter> in(new Interpreter());
+  std::shared_ptr<Interpreter> in = Adopt(new Interpreter());
   in->Code = parent->Code;
   in->File = parent->File;
   in->IgnoreErr = parent->IgnoreErr;

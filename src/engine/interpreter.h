@@ -68,6 +68,9 @@ class Interpreter {
 
   ~Interpreter();
 
+  // The shared handle of this interpreter (to make children that point back to it).
+  std::shared_ptr<Interpreter> Self() { return self_.lock(); }
+
   // ---- running ----
   // Compiles the source into Code and gives the root node's name.
   std::string Compile(std::string_view source, std::string_view temp_prefix = "_temp_");
@@ -137,6 +140,8 @@ class Interpreter {
 
  private:
   Interpreter();
+  static std::shared_ptr<Interpreter> Adopt(Interpreter* raw);
+  std::weak_ptr<Interpreter> self_;
 };
 
 // A fresh, never-zero interpreter Id from the process-wide generator.

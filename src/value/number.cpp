@@ -8,7 +8,6 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace vkr {
@@ -128,13 +127,8 @@ int Int::SignSlow() const { return mpz_sgn(big_->z); }
 uint8_t Int::ToByte() const { return static_cast<uint8_t>(Low64() & 0xFF); }
 
 Int Int::Abs() const {
-  if (!big_) {
-    if (small_ == INT64_MIN) return BigBinary(*this, 0, [](mpz_ptr r, mpz_srcptr x, mpz_srcptr) {
-        mpz_abs(r, x);
-      });
-    return Int(small_ < 0 ? -small_ : small_);
-  }
-  if (mpz_sgn(big_->z) >= 0) return *this;
+  if (!big_ && small_ != INT64_MIN) return Int(small_ < 0 ? -small_ : small_);
+  if (Sign() >= 0) return *this;
   return BigBinary(*this, 0, [](mpz_ptr r, mpz_srcptr x, mpz_srcptr) { mpz_abs(r, x); });
 }
 
@@ -167,7 +161,8 @@ Int Int::EuclidMod(const Int& a, const Int& b) {
   if (!a.big_ && !b.big_) {
     if (b.small_ == -1) return Int(0);  // also keeps INT64_MIN % -1 from trapping
     int64_t r = a.small_ % b.small_;
-    if (r < 0) r += b.small_ > 0 ? b.small_ : -b.small_;
+    // Adding |b| as r - b for negative b stays in range even for b = INT64_MIN.
+    if (r < 0) r = b.small_ > 0 ? r + b.small_ : r - b.small_;
     return Int(r);
   }
   return BigBinary(a, b, mpz_mod);
@@ -321,18 +316,24 @@ bool IsFloatText(std::string_view s) {
 
 std::optional<Float> Float::Parse(std::string_view text) {
   if (!IsFloatText(text)) return std::nullopt;
-  std::string s(text);
-  // glibc's strtod rounds correctly; only results outside the normal doubles need MPFR.
-  double d = std::strtod(s.c_str(), nullptr);
-  bool all_zero = s.find_first_of("123456789") == std::string::npos;
-  if (IsPlainNormal(d) || (d == 0 && all_zero)) return Plain(d);
+  // from_chars rounds correctly and ignores the locale; only values outside the normal doubles
+  // (or that it will not give) need MPFR.
+  double d = 0;
+  auto res = std::from_chars(text.data(), text.data() + text.size(), d);
+  bool all_zero = text.find_first_of("123456789") == std::string_view::npos;
+  if (res.ec == std::errc() && (IsPlainNormal(d) || (d == 0 && all_zero))) return Plain(d);
   WideExponents();
   auto r = NewBigFloat();
+  std::string s(text);
   mpfr_strtofr(r->f, s.c_str(), nullptr, 10, MPFR_RNDN);
   return FromBig(std::move(r));
 }
 
-double Float::ToDouble() const { return big_ ? mpfr_get_d(big_->f, MPFR_RNDN) : d_; }
+double Float::ToDouble() const {
+  if (!big_) return d_;
+  WideExponents();
+  return mpfr_get_d(big_->f, MPFR_RNDN);
+}
 
 bool Float::IsZero() const { return !big_ && d_ == 0; }
 bool Float::IsNegative() const { return big_ ? mpfr_signbit(big_->f) != 0 : std::signbit(d_); }
@@ -345,6 +346,7 @@ Int Float::TruncToInt() const {
   if (!big_ && std::fabs(d_) < 9223372036854775808.0) return Int(static_cast<int64_t>(d_));
   auto r = std::make_shared<BigInt>();
   if (big_) {
+    WideExponents();
     mpfr_get_z(r->z, big_->f, MPFR_RNDZ);
   } else {
     mpz_set_d(r->z, d_);
@@ -400,12 +402,8 @@ Float Float::MulSlow(const Float& a, const Float& b) {
 }
 
 Float Float::DivSlow(const Float& a, const Float& b) {
-  // x/0 is an infinity (0/0 NaN), x/inf a zero: exact in double arithmetic.
-  if (!a.big_ && IsSpecial(a.d_)) {
-    if (!b.big_) return Plain(a.d_ / b.d_);
-    return Plain(a.d_ / (b.IsNegative() ? -1.0 : 1.0));  // 0/big is a signed zero, inf/big inf
-  }
-  if (!b.big_ && IsSpecial(b.d_)) return Plain(a.IsNegative() == std::signbit(b.d_) ? 1 / b.d_ : -1 / b.d_);
+  // x/0 is an infinity (0/0 NaN) and x/inf a zero: exact in double arithmetic.
+  if (!a.big_ && !b.big_ && (IsSpecial(a.d_) || IsSpecial(b.d_))) return Plain(a.d_ / b.d_);
   return BigFloatBinary(a, b, mpfr_div);
 }
 
@@ -477,18 +475,31 @@ std::string_view TrimZeros(std::string_view digits) {
   return digits;
 }
 
-// glibc prints the exact binary value rounded half-even; "%.9e" gives 10 significant digits.
+// Splits the scientific text d[.ddd]e[+-]XX of to_chars into its digits and the exponent x of
+// the value 0.ddd x 10^x.
+long SplitScientific(std::string_view sci, std::string& digits) {
+  auto epos = sci.find('e');
+  digits.assign(1, sci[0]);
+  if (epos > 1) digits.append(sci.substr(2, epos - 2));
+  long e = 0;
+  auto exp = sci.substr(epos + 1);
+  if (exp[0] == '+') exp.remove_prefix(1);
+  std::from_chars(exp.data(), exp.data() + exp.size(), e);
+  return e + 1;
+}
+
+// to_chars with a precision rounds the exact binary value half-even, like the float text wants;
+// unlike printf it ignores the locale.
 std::string DoubleText(double d) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.9e", std::fabs(d));  // d.ddddddddde[+-]XX
+  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific, 9);
   std::string digits;
-  digits += buf[0];
-  digits.append(buf + 2, 9);
-  long x = std::strtol(buf + 12, nullptr, 10) + 1;
+  long x = SplitScientific(std::string_view(buf, res.ptr - buf), digits);
   return LayOut(std::signbit(d), TrimZeros(digits), x);
 }
 
 std::string BigText(mpfr_srcptr f) {
+  WideExponents();
   char buf[32];
   mpfr_exp_t x = 0;
   mpfr_get_str(buf, &x, 10, 10, f, MPFR_RNDN);  // "-dddddddddd", value 0.ddd x 10^x
@@ -515,13 +526,9 @@ std::string Float::ShortestText(double d) {
   if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
   char buf[40];
   auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
-  std::string_view sci(buf, res.ptr - buf);  // d[.ddd]e[+-]XX
-  auto epos = sci.find('e');
   std::string digits;
-  digits += sci[0];
-  if (epos > 1) digits += sci.substr(2, epos - 2);
+  long n = SplitScientific(std::string_view(buf, res.ptr - buf), digits);
   long k = static_cast<long>(digits.size());
-  long n = std::strtol(std::string(sci.substr(epos + 1)).c_str(), nullptr, 10) + 1;
   std::string out = d < 0 ? "-" : "";
   if (k <= n && n <= 21) return out + digits + std::string(n - k, '0');
   if (0 < n && n <= 21) return out + digits.substr(0, n) + "." + digits.substr(n);
