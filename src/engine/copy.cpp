@@ -1,0 +1,115 @@
+// Deep copies of lists and pairs between interpreters, and the copy of a whole interpreter.
+#include "engine/copy.h"
+
+#include <unordered_map>
+
+#include "builtins/catalogue.h"
+
+namespace vkr {
+namespace {
+
+// One deep copy: containers already copied map to their copies, so shared and cyclic members
+// stay shared and cyclic in the receiving store.
+class Copier {
+ public:
+  Copier(Interpreter& dst, const Interpreter& src) : dst_(dst), src_(src) {}
+
+  List CopyListValue(const List& list) {
+    if (!list.buf) return List{};
+    auto key = std::make_pair(static_cast<const void*>(list.buf.get()), list.len);
+    if (auto it = lists_.find(key); it != lists_.end()) return it->second;
+    List copy;
+    copy.buf = std::make_shared<ListBuffer>();
+    copy.buf->capacity = list.len;
+    copy.buf->items.assign(list.len, VkrPtr{});
+    copy.len = list.len;
+    // Registered before the members are copied, so a member that is this list finds the copy.
+    lists_.emplace(key, copy);
+    for (size_t i = 0; i < list.size(); ++i) copy.buf->items[i] = dst_.SaveRefNew(Member(list[i]));
+    return copy;
+  }
+
+  Pair CopyPairValue(const Pair& pair) {
+    if (!pair.map) return Pair::New();
+    if (auto it = pairs_.find(pair.map.get()); it != pairs_.end()) return it->second;
+    Pair copy = Pair::New();
+    pairs_.emplace(pair.map.get(), copy);
+    for (const auto& [key, ref] : pair.map->entries) copy.map->Set(key, dst_.SaveRefNew(Member(ref)));
+    return copy;
+  }
+
+  Value CopyAny(const Value& v) {
+    if (v.Is(Kind::List)) return Value(CopyListValue(v.AsList()));
+    if (v.Is(Kind::Pair)) return Value(CopyPairValue(v.AsPair()));
+    return v;
+  }
+
+ private:
+  // A member's value as it arrives: containers copied, ids and spans Nothing.
+  Value Member(const VkrPtr& ref) {
+    const Slot* slot = src_.RefSlot(ref);
+    if (!slot) return Value(Noth{});
+    const Value& v = slot->value;
+    switch (v.kind()) {
+      case Kind::List: return Value(CopyListValue(v.AsList()));
+      case Kind::Pair: return Value(CopyPairValue(v.AsPair()));
+      case Kind::Id:
+      case Kind::Span: return Value(Noth{});
+      default: return v;
+    }
+  }
+
+  struct KeyHash {
+    size_t operator()(const std::pair<const void*, size_t>& k) const {
+      return std::hash<const void*>()(k.first) ^ (k.second * 0x9e3779b97f4a7c15ULL);
+    }
+  };
+
+  Interpreter& dst_;
+  const Interpreter& src_;
+  std::unordered_map<std::pair<const void*, size_t>, List, KeyHash> lists_;
+  std::unordered_map<const void*, Pair> pairs_;
+};
+
+}  // namespace
+
+List CopyList(Interpreter& dst, const List& list, const Interpreter& src) {
+  return Copier(dst, src).CopyListValue(list);
+}
+
+Pair CopyPair(Interpreter& dst, const Pair& pair, const Interpreter& src) {
+  return Copier(dst, src).CopyPairValue(pair);
+}
+
+Value CopyValue(Interpreter& dst, const Value& value, const Interpreter& src) {
+  return Copier(dst, src).CopyAny(value);
+}
+
+void Copy2(Interpreter& dst, const Interpreter& src) {
+  dst.IgnoreErr = src.IgnoreErr;
+  dst.Code = src.Code;
+  dst.File = src.File;
+  const auto& names = BuiltinNames();
+  for (size_t i = 0; i < names.size(); ++i) {
+    Sym name = Intern(names[i]);
+    if (dst.HoldsOwn(name)) continue;
+    auto fn = std::make_shared<Function>();
+    fn->Name = names[i];
+    fn->builtin = static_cast<int>(i);
+    dst.Save(name, Value(fn));
+  }
+  Copier copier(dst, src);
+  for (const auto& [name, slot] : src.V->names()) {
+    const Value& v = src.V->At(slot).value;
+    if (v.Is(Kind::Span)) continue;  // a span's elements belong to the store it was made in
+    dst.Save(name, copier.CopyAny(v));
+  }
+}
+
+std::shared_ptr<Interpreter> Copy(const Interpreter& src) {
+  auto copy = Interpreter::NewBare();
+  Copy2(*copy, src);
+  return copy;
+}
+
+}  // namespace vkr

@@ -1,0 +1,189 @@
+// Start-up: switches, script lookup, and the choice of script, console or server mode.
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "engine/duration_text.h"
+#include "engine/interpreter.h"
+#include "engine/output.h"
+#include "engine/settings.h"
+#include "engine/stack_guard.h"
+#include "front/source_listing.h"
+#include "server/server.h"
+
+namespace vkr {
+namespace {
+
+constexpr const char* kDefaultScript = "main.vkr";
+constexpr const char* kDefaultPort = "5000";
+// Scripts run on a thread with a large stack so deep recursion reaches the engine's own limit.
+constexpr size_t kScriptStack = size_t{1} << 30;
+
+struct Switches {
+  bool debug = false, safe = false, source = false, server = false;
+};
+
+Switches ReadSwitches(const std::vector<std::string>& words) {
+  Switches s;
+  for (const std::string& w : words) {
+    s.debug |= w == "-debug";
+    s.safe |= w == "-safe";
+    s.source |= w == "-source";
+    s.server |= w == "-server";
+  }
+  return s;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string ExecutableDir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : exe.parent_path().string();
+}
+
+// The path beside the executable when it exists, else "./" and the name.
+std::string get_script_path(const std::string& name) {
+  std::string dir = ExecutableDir();
+  if (!dir.empty()) {
+    std::string joined = (std::filesystem::path(dir) / name).string();
+    if (Exists(joined)) return joined;
+  }
+  return "./" + name;
+}
+
+// The first command-line word (then "main.vkr") naming an existing entry, here or beside the
+// executable; empty when none does.
+std::string find_file_main(const std::vector<std::string>& words) {
+  std::vector<std::string> candidates(words.begin() + 1, words.end());
+  candidates.emplace_back(kDefaultScript);
+  for (const std::string& c : candidates) {
+    if (Exists(c)) return c;
+    std::string beside = get_script_path(c);
+    if (Exists(beside)) return beside;
+  }
+  return "";
+}
+
+// The port word: the word after the first "-server", or the default.
+std::string PortWord(const std::vector<std::string>& words) {
+  for (size_t i = 1; i < words.size(); ++i) {
+    if (words[i] == "-server") return i + 1 < words.size() ? words[i + 1] : kDefaultPort;
+  }
+  return kDefaultPort;
+}
+
+// The first word that is neither a switch nor the port word after "-server".
+std::string FirstPlainWord(const std::vector<std::string>& words, bool server) {
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (w == "-debug" || w == "-safe" || w == "-source" || w == "-server") continue;
+    if (server && words[i - 1] == "-server") continue;
+    return w;
+  }
+  return "";
+}
+
+bool ReadScript(const std::string& path, std::string* text, std::string* reason) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *reason = "is a directory";
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    *reason = std::strerror(errno);
+    for (char& c : *reason) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return false;
+  }
+  std::ostringstream content;
+  content << file.rdbuf();
+  *text = content.str();
+  return true;
+}
+
+int RunScript(const std::string& path, const Switches& s) {
+  std::string text, reason;
+  if (!ReadScript(path, &text, &reason)) {
+    std::fprintf(stderr, "velkaro: cannot read script %s: %s\n", path.c_str(), reason.c_str());
+    return 1;
+  }
+  if (s.source) Out(ShowSource(text));
+  auto started = std::chrono::steady_clock::now();
+  std::string root;
+  auto in = Interpreter::NewInterpreter(text, path, &root);
+  if (s.debug) {
+    FlushOut();
+    PrintActs(in->Code->Snapshot());
+    std::fflush(stdout);
+  }
+  in->Nothing(Intern("Nothing"));
+  Result result = in->Run(root);
+  if (s.debug) {
+    auto took = std::chrono::steady_clock::now() - started;
+    Out("interpreter took " + DurationText(std::chrono::duration_cast<std::chrono::nanoseconds>(took)) + "\n");
+  }
+  FlushOut();
+  return Failed(result) ? 1 : 0;
+}
+
+int Start(const std::vector<std::string>& words) {
+  SetCommandLine(words);
+  Switches s = ReadSwitches(words);
+  if (s.safe) SetSafeMode();
+  std::string script = find_file_main(words);
+  if (s.server) return RunServer(PortWord(words), script, s.source);
+  if (!script.empty()) return RunScript(script, s);
+  std::string word = FirstPlainWord(words, false);
+  if (!word.empty()) {
+    std::fprintf(stderr, "velkaro: cannot find script: %s\n", word.c_str());
+    return 1;
+  }
+  return RunConsole();
+}
+
+struct StartJob {
+  std::vector<std::string> words;
+  int status = 0;
+};
+
+void* StartOnBigStack(void* arg) {
+  auto* job = static_cast<StartJob*>(arg);
+  MarkStackBase(kScriptStack);
+  job->status = Start(job->words);
+  return nullptr;
+}
+
+}  // namespace
+}  // namespace vkr
+
+int main(int argc, char** argv) {
+  vkr::StartJob job;
+  job.words.assign(argv, argv + argc);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, vkr::kScriptStack);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, vkr::StartOnBigStack, &job) != 0) {
+    vkr::MarkStackBase(8u << 20);
+    job.status = vkr::Start(job.words);
+  } else {
+    pthread_join(thread, nullptr);
+  }
+  vkr::FlushOut();
+  return job.status;
+}

@@ -1,0 +1,136 @@
+// Operations on lists and pairs of references: appending, keys, indexing, nested assignment.
+#include "value/containers.h"
+
+#include <cstdio>
+
+#include "engine/messages.h"
+#include "value/text_form.h"
+
+namespace vkr {
+
+void ListAppend(List& list, Interpreter& in, Value value) {
+  list.Append(in.GetRef(std::move(value)));
+}
+
+void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key) {
+  std::string text = PairKey(in, key);
+  pair.map->Set(text, in.GetRef(std::move(member)));
+}
+
+List MakeList(Interpreter& in, const std::vector<Value>& values) {
+  List list;
+  for (const Value& v : values) ListAppend(list, in, v);
+  return list;
+}
+
+std::string PairKey(Interpreter& in, const Value& key) {
+  std::string text;
+  switch (key.kind()) {
+    case Kind::Int: text = IntText(key.AsInt()); break;
+    case Kind::Float: text = FloatText(key.AsFloat()); break;
+    case Kind::Str: text = key.AsStr(); break;
+    case Kind::List: text = ListString(key.AsList(), in); break;
+    case Kind::Pair: text = PairString(key.AsPair(), in); break;
+    case Kind::Bool: text = key.AsBool() ? "true" : "false"; break;
+    case Kind::Byte: text = "b." + std::to_string(key.AsByte()); break;
+    case Kind::Func: text = "func." + key.AsFunc()->Name; break;
+    default: break;
+  }
+  // A span has no kind name in keys: its key is the colon alone.
+  std::string kind = key.Is(Kind::Span) ? "" : KindName(key.kind());
+  return kind + ":" + text;
+}
+
+namespace {
+
+// An int index as the signed number of its low 64 bits, counted from the end when negative.
+int64_t AdjustIndex(const Int& index, size_t length) {
+  int64_t i = index.Low64();
+  if (i < 0) i += static_cast<int64_t>(length);
+  return i;
+}
+
+IndexResult IndexListDepth(Interpreter& in, const List& list, const Value& index, int depth) {
+  if (index.Is(Kind::Int)) {
+    int64_t i = AdjustIndex(index.AsInt(), list.size());
+    if (i < 0 || static_cast<uint64_t>(i) >= list.size()) return {Value(), msg::kImpossibleIndex};
+    return {in.GetAnyRef(list[static_cast<size_t>(i)]), ""};
+  }
+  if (index.Is(Kind::List)) {
+    if (depth > 1000) return {Value(), msg::kImpossibleIndex};  // an index list that holds itself
+    const List& picks = index.AsList();
+    List result;
+    for (size_t k = 0; k < picks.size(); ++k) {
+      IndexResult one = IndexListDepth(in, list, in.GetAnyRef(picks[k]), depth + 1);
+      if (!one.error.empty()) return one;
+      ListAppend(result, in, std::move(one.value));
+    }
+    return {Value(std::move(result)), ""};
+  }
+  return {Value(), msg::kUnsupportedIndexType};
+}
+
+std::string Unsupported(Kind kind) {
+  char text[80];
+  std::snprintf(text, sizeof text, msg::kUnsupportedTarget, KindName(kind));
+  return text;
+}
+
+std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& value,
+                           const std::vector<Value>& path, size_t step);
+
+// Continues into the member a reference designates.
+std::string DeepAssignInto(Interpreter& in, const VkrPtr& member, const Value& value,
+                           const std::vector<Value>& path, size_t step) {
+  Value inner = in.GetAnyRef(member);
+  if (!inner.Is(Kind::List) && !inner.Is(Kind::Pair)) return Unsupported(inner.kind());
+  return DeepAssignFrom(in, inner, value, path, step);
+}
+
+std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& value,
+                           const std::vector<Value>& path, size_t step) {
+  const Value& index = path[step];
+  bool last = step + 1 == path.size();
+  if (target.Is(Kind::List)) {
+    List list = target.AsList();
+    if (!index.Is(Kind::Int)) return "";  // a non-int index into a list changes nothing
+    int64_t i = AdjustIndex(index.AsInt(), list.size());
+    if (i < 0 || static_cast<uint64_t>(i) >= list.size()) {
+      char text[120];
+      std::snprintf(text, sizeof text, msg::kImpossibleListIndex, static_cast<long long>(i),
+                    static_cast<long long>(list.size()));
+      return text;
+    }
+    if (last) {
+      list.Set(static_cast<size_t>(i), in.GetRef(value));
+      return "";
+    }
+    return DeepAssignInto(in, list[static_cast<size_t>(i)], value, path, step + 1);
+  }
+  if (target.Is(Kind::Pair)) {
+    const Pair& pair = target.AsPair();
+    std::string key = PairKey(in, index);
+    if (last) {
+      pair.map->Set(key, in.GetRef(value));
+      return "";
+    }
+    const VkrPtr* member = pair.map->Find(key);
+    if (!member) return Unsupported(Kind::Noth);  // a missing key holds nothing to assign into
+    return DeepAssignInto(in, *member, value, path, step + 1);
+  }
+  return Unsupported(target.kind());
+}
+
+}  // namespace
+
+IndexResult IndexList(Interpreter& in, const List& list, const Value& index) {
+  return IndexListDepth(in, list, index, 0);
+}
+
+std::string DeepAssign(Interpreter& in, const Value& target, const Value& value,
+                       const std::vector<Value>& path) {
+  if (path.empty()) return "";
+  return DeepAssignFrom(in, target, value, path, 0);
+}
+
+}  // namespace vkr
