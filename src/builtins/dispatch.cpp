@@ -1,0 +1,29 @@
+// Function dispatch: a call action runs the built-in its function value names, or the user
+// function's body.
+#include "builtins/catalogue.h"
+#include "engine/handlers.h"
+#include "engine/messages.h"
+#include "engine/stack_guard.h"
+
+namespace vkr {
+
+Result CallFunction(Interpreter& in, const Action& action) {
+  const Value* found = in.Lookup(action.type);
+  // A name that holds no function is as uncallable as a name never declared.
+  if (!found || !found->Is(Kind::Func)) {
+    return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
+  }
+  // Held for the whole call: the call may rebind the variable the function came from.
+  FuncPtr fn = found->AsFunc();
+  if (!fn) return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
+  // Code loading and function values can nest calls without a user function in between.
+  if (StackNearlyExhausted()) return in.Error(action, msg::kRecursionDepth, msg::kRecursion);
+  // The built-in is chosen by the function's Name, whatever variable it is called through.
+  int index = fn->builtin;
+  if (index < 0 && fn->IsBuiltin()) index = BuiltinIndex(fn->Name);
+  if (BuiltinHandler handler = BuiltinHandlerAt(index)) return handler(in, action);
+  if (!fn->IsBuiltin()) return CallUserFunction(in, action, *fn);
+  return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
+}
+
+}  // namespace vkr

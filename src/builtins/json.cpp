@@ -1,0 +1,8 @@
+// Built-ins: jsonp.
+#include "builtins/catalogue.h"
+
+namespace vkr {
+
+void RegisterJsonBuiltins(BuiltinRegistry&) {}
+
+}  // namespace vkr
