@@ -11,7 +11,6 @@ Result NotBuilt(Interpreter& in, const Action& a) {
 Result StmtProcess(Interpreter& in, const Action& a, Frame&) { return NotBuilt(in, a); }
 Result StmtPool(Interpreter& in, const Action& a, Frame&) { return NotBuilt(in, a); }
 Result StmtPool2(Interpreter& in, const Action& a, Frame&) { return NotBuilt(in, a); }
-Result OpShell(Interpreter& in, const Action& a, Frame&) { return NotBuilt(in, a); }
 void Interpreter::checkChildProcesses() {}
 
 }  // namespace vkr
