@@ -1,0 +1,87 @@
+// User-function calls: a child interpreter per call, argument binding, results, recursion limit.
+#include <string>
+#include <vector>
+
+#include "engine/copy.h"
+#include "engine/handlers.h"
+#include "engine/messages.h"
+#include "engine/stack_guard.h"
+#include "value/containers.h"
+
+namespace vkr {
+namespace {
+
+// Nested user-function calls allowed on one chain. Each level costs a few kilobytes of native
+// stack, so the stack guard usually decides first on small stacks; this bound keeps the depth
+// independent of how big the thread's stack happens to be.
+constexpr int kMaxCallDepth = 20000;
+
+Sym ReturnSym() {
+  static const Sym sym = Intern("_return_");
+  return sym;
+}
+
+// An argument as it arrives in the callee: lists and pairs deep-copied into the callee's store,
+// ids as the same reference (so the callee can write into the caller's variable), anything else
+// by value (numbers and functions shared).
+Value Argument(Interpreter& callee, const Interpreter& caller, Sym name) {
+  const Value* v = caller.Lookup(name);
+  if (!v) return Value(Noth{});
+  switch (v->kind()) {
+    case Kind::List: return Value(CopyList(callee, v->AsList(), caller));
+    case Kind::Pair: return Value(CopyPair(callee, v->AsPair(), caller));
+    default: return *v;
+  }
+}
+
+// Binds the parameters: a last parameter with more arguments than parameters takes a new list
+// of the remaining argument values; parameters without an argument hold Nothing.
+void BindParameters(Interpreter& callee, const Interpreter& caller, const Action& a,
+                    const Function& fn) {
+  const size_t params = fn.Vars.size();
+  const size_t args = a.vars.size();
+  for (size_t m = 0; m < params; ++m) {
+    Sym param = Intern(fn.Vars[m]);
+    if (m + 1 == params && args > params) {
+      std::vector<Value> rest;
+      rest.reserve(args - m);
+      for (size_t k = m; k < args; ++k) rest.push_back(caller.GetAny(a.vars[k]));
+      callee.Save(param, Value(MakeList(callee, rest)));
+    } else if (m < args) {
+      callee.Save(param, Argument(callee, caller, a.vars[m]));
+    } else {
+      callee.Save(param, Value(Noth{}));
+    }
+  }
+}
+
+}  // namespace
+
+Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
+  if (in.depth >= kMaxCallDepth || StackNearlyExhausted()) {
+    return in.Error(a, msg::kRecursionDepth, msg::kRecursion);
+  }
+  std::shared_ptr<Interpreter> callee = Interpreter::NewChild(in.Self());
+  callee->depth = in.depth + 1;
+  BindParameters(*callee, in, a, fn);
+  const bool failed = Failed(callee->Run(fn.Node));
+  in.ErrSource = callee->ErrSource;
+  if (failed) return Result::Failed;
+  // The result crosses into the caller: lists and pairs are rebuilt in the caller's store.
+  Value result;
+  if (callee->HoldsOwn(ReturnSym())) {
+    result = callee->GetAny(ReturnSym());
+    if (result.Is(Kind::List)) {
+      result = Value(CopyList(in, result.AsList(), *callee));
+    } else if (result.Is(Kind::Pair)) {
+      result = Value(CopyPair(in, result.AsPair(), *callee));
+    }
+  } else {
+    result = Value(Noth{});
+  }
+  in.Save(a.target, std::move(result));
+  callee->Destroy();
+  return Result::Ok;
+}
+
+}  // namespace vkr

@@ -1,0 +1,54 @@
+// Stack guard: per-thread stack bounds and the test that keeps deep recursion from overflowing.
+#include "engine/stack_guard.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vkr {
+namespace {
+
+// Below this address the thread must not go deeper; 0 when the thread is not measured yet.
+thread_local uintptr_t stack_floor = 0;
+thread_local bool stack_known = false;
+
+// What a nested call may still need after passing the check: a run of actions, a built-in with
+// a few kilobytes of locals, an error report. A quarter of a small stack, at most 1 MiB.
+size_t Reserve(size_t stack_size) {
+  return std::clamp<size_t>(stack_size / 4, 16 * 1024, 1024 * 1024);
+}
+
+uintptr_t Here() {
+  volatile char marker = 0;
+  return reinterpret_cast<uintptr_t>(&marker);
+}
+
+// Measures the thread from its attributes: the lowest address of its stack and the size.
+void MeasureThread() {
+  stack_known = true;
+  pthread_attr_t attr;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
+  void* low = nullptr;
+  size_t size = 0;
+  if (pthread_attr_getstack(&attr, &low, &size) == 0 && low && size > 0) {
+    stack_floor = reinterpret_cast<uintptr_t>(low) + Reserve(size);
+  }
+  pthread_attr_destroy(&attr);
+}
+
+}  // namespace
+
+void MarkStackBase(size_t stack_size) {
+  uintptr_t top = Here();
+  size_t usable = stack_size > Reserve(stack_size) ? stack_size - Reserve(stack_size) : 0;
+  stack_floor = top > usable ? top - usable : 0;
+  stack_known = true;
+}
+
+bool StackNearlyExhausted() {
+  if (!stack_known) MeasureThread();
+  return stack_floor != 0 && Here() < stack_floor;
+}
+
+}  // namespace vkr

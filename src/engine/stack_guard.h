@@ -1,0 +1,16 @@
+// Stack guard: tells a deep recursion that the current thread's stack is close to its end.
+#pragma once
+#include <cstddef>
+
+namespace vkr {
+
+// Records the calling thread's stack: the address of a local of the caller stands for the top,
+// and `stack_size` bytes below it are usable. Threads that never call it are measured from the
+// thread's own attributes the first time StackNearlyExhausted runs on them.
+void MarkStackBase(size_t stack_size);
+
+// True when less than a safety reserve of the thread's stack is left below the caller, so a
+// nested call must give up with a report instead of overflowing.
+bool StackNearlyExhausted();
+
+}  // namespace vkr

@@ -1,0 +1,291 @@
+// The block statements (if, while, for, repeat, switch, case), func and return, the collector
+// step, and the error-catching statements error and except.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "builtins/catalogue.h"
+#include "engine/collector.h"
+#include "engine/errors.h"
+#include "engine/handlers.h"
+#include "engine/messages.h"
+#include "value/containers.h"
+#include "value/utf8_scan.h"
+
+namespace vkr {
+namespace {
+
+Sym ElseSym() {
+  static const Sym sym = Intern("else");
+  return sym;
+}
+
+Sym ReturnSym() {
+  static const Sym sym = Intern("_return_");
+  return sym;
+}
+
+// The else action of an if or while line: the action two places after it, since the statement's
+// line ends with its "GC" action and the else line follows directly.
+const Action* ElseOf(const Frame& f) {
+  size_t at = f.pc + 2;
+  if (at >= f.node.size()) return nullptr;
+  const Action& e = f.node[at];
+  return e.type == ElseSym() ? &e : nullptr;
+}
+
+Sym CaseSym(const std::string& node) { return Intern("_case" + node); }
+
+}  // namespace
+
+Result StmtIf(Interpreter& in, const Action& a, Frame& f) {
+  if (Failed(in.CheckDtype(a, 0, {Kind::Bool}))) return Result::Failed;
+  const Action* e = ElseOf(f);
+  if (in.NamedBool(a.vars[0])) {
+    if (Failed(in.Run(a.Target))) return Result::Failed;
+  } else if (e) {
+    if (Failed(in.Run(e->Target))) return Result::Failed;
+  }
+  if (e) f.pc += 2;  // continue after the else
+  return Result::Ok;
+}
+
+Result StmtWhile(Interpreter& in, const Action& a, Frame& f) {
+  if (Failed(in.CheckDtype(a, 0, {Kind::Bool}))) return Result::Failed;
+  const Action* e = ElseOf(f);
+  if (!in.NamedBool(a.vars[0])) {
+    if (e) {
+      if (Failed(in.Run(e->Target))) return Result::Failed;
+      f.pc += 2;
+    }
+    return Result::Ok;
+  }
+  if (Failed(in.Run(a.Target))) return Result::Failed;
+  if (e) f.pc += 2;
+  // Back to the line's "while_start": the run loop steps past it and recomputes the condition.
+  for (size_t at = f.pc + 1; at-- > 0;) {
+    if (f.node[at].op == Op::WhileStart) {
+      f.pc = at;
+      break;
+    }
+  }
+  return Result::Ok;
+}
+
+namespace {
+
+// One iterable of a for statement: its private copy's name, the loop variable, and for a str
+// the text with a cursor, so that each pass takes the next code point without rescanning.
+struct ForWalk {
+  Sym copy = 0;
+  Sym var = 0;
+  Kind kind = Kind::Noth;
+  std::string text;
+  size_t cursor = 0;
+};
+
+// Element r of a list: read through the member's reference in the interpreter of the chain that
+// owns it; a reference no interpreter of the chain owns gives Nothing.
+Value ListMember(const Interpreter& in, const List& list, uint64_t r) {
+  if (r >= list.size()) return Value(Noth{});
+  const Slot* slot = in.RefSlot(list[r]);
+  return slot ? slot->value : Value(Noth{});
+}
+
+Value SpanElement(const Span& span, uint64_t r) {
+  if (!span.run || r >= span.Length) return Value(Noth{});
+  uint64_t at = span.Start + r;
+  if (span.Dtype == Kind::Byte) {
+    if (at >= span.run->bytes.size()) return Value(Noth{});
+    return Value(static_cast<uint8_t>(span.run->bytes[at]));
+  }
+  if (at >= span.run->items.size()) return Value(Noth{});
+  return span.run->items[at];
+}
+
+Value NextElement(Interpreter& in, ForWalk& w, uint64_t r) {
+  switch (w.kind) {
+    case Kind::Str: {
+      Utf8Char c = DecodeUtf8(w.text, w.cursor);
+      std::string one = w.text.substr(w.cursor, c.length);
+      w.cursor += c.length;
+      return Value::FromText(std::move(one));
+    }
+    case Kind::List: {
+      const Value* copy = in.Lookup(w.copy);
+      return copy && copy->Is(Kind::List) ? ListMember(in, copy->AsList(), r) : Value(Noth{});
+    }
+    default: {
+      const Value* copy = in.Lookup(w.copy);
+      return copy && copy->Is(Kind::Span) ? SpanElement(copy->AsSpan(), r) : Value(Noth{});
+    }
+  }
+}
+
+}  // namespace
+
+Result StmtFor(Interpreter& in, const Action& a, Frame&) {
+  std::vector<ForWalk> walks;
+  uint64_t passes = 0;
+  for (size_t i = 0; i + 1 < a.vars.size(); i += 2) {
+    const Value* iterable = in.Lookup(a.vars[i]);
+    if (!iterable) continue;
+    uint64_t length = 0;
+    ForWalk w;
+    w.copy = Intern("_for" + a.Target + "_" + a.Variables[i]);
+    w.var = a.vars[i + 1];
+    w.kind = iterable->kind();
+    switch (w.kind) {
+      case Kind::Span: length = iterable->AsSpan().Length; break;
+      case Kind::Str:
+        w.text = iterable->AsStr();
+        length = CountCodePoints(w.text);
+        break;
+      case Kind::List: length = iterable->AsList().size(); break;
+      default: continue;
+    }
+    Value copy = *iterable;
+    in.Save(w.copy, std::move(copy));
+    // Iterables of different lengths stop together, at the end of the shortest.
+    passes = walks.empty() ? length : std::min(passes, length);
+    walks.push_back(std::move(w));
+  }
+  for (uint64_t r = 0; r < passes && !in.halt; ++r) {
+    for (ForWalk& w : walks) in.Save(w.var, NextElement(in, w, r));
+    if (Failed(in.Run(a.Target))) return Result::Failed;
+  }
+  for (const ForWalk& w : walks) in.RemoveName(w.copy);
+  return Result::Ok;
+}
+
+Result StmtRepeat(Interpreter& in, const Action& a, Frame&) {
+  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
+  if (Failed(in.CheckDtype(a, 0, {Kind::Int}))) return Result::Failed;
+  int64_t n = in.NamedInt(a.vars[0]).Low64();
+  for (int64_t r = 0; r < n && !in.halt; ++r) {
+    if (Failed(in.Run(a.Target))) return Result::Failed;
+  }
+  return Result::Ok;
+}
+
+Result StmtSwitch(Interpreter& in, const Action& a, Frame&) {
+  Sym value = CaseSym(a.Target);
+  in.Save(value, a.vars.empty() ? Value(true) : in.GetAny(a.vars[0]));
+  if (Failed(in.Run(a.Target))) return Result::Failed;
+  in.RemoveName(value);
+  return Result::Ok;
+}
+
+namespace {
+
+// Whether a case value matches the switch value: ints, floats and bytes brought to one kind
+// compare by value, strs by their bytes, bools by value; other kinds never match.
+bool CaseMatches(const Value& x, const Value& y) {
+  auto as_float = [](const Value& v) {
+    if (v.Is(Kind::Float)) return v.AsFloat();
+    if (v.Is(Kind::Int)) return Float::FromInt(v.AsInt());
+    return Float::FromInt(Int(v.AsByte()));
+  };
+  auto numeric = [](const Value& v) {
+    return v.Is(Kind::Int) || v.Is(Kind::Float) || v.Is(Kind::Byte);
+  };
+  if (x.kind() != y.kind()) {
+    if (!numeric(x) || !numeric(y)) return false;
+    if (x.Is(Kind::Float) || y.Is(Kind::Float)) return Float::Equal(as_float(x), as_float(y));
+    Int xi = x.Is(Kind::Int) ? x.AsInt() : Int(x.AsByte());
+    Int yi = y.Is(Kind::Int) ? y.AsInt() : Int(y.AsByte());
+    return xi == yi;
+  }
+  switch (x.kind()) {
+    case Kind::Int: return x.AsInt() == y.AsInt();
+    case Kind::Float: return Float::Equal(x.AsFloat(), y.AsFloat());
+    case Kind::Str: return x.AsStr() == y.AsStr();
+    case Kind::Bool: return x.AsBool() == y.AsBool();
+    case Kind::Byte: return x.AsByte() == y.AsByte();
+    default: return false;
+  }
+}
+
+}  // namespace
+
+Result StmtCase(Interpreter& in, const Action& a, Frame& f) {
+  const Value* value = in.Lookup(CaseSym(f.name));
+  if (!value) return in.Error(a, msg::kCaseOutsideSwitch, msg::kSyntax);
+  if (!a.vars.empty() && !CaseMatches(in.GetAny(a.vars[0]), *value)) return Result::Ok;
+  // The first matching case (or the default) ends the switch block.
+  f.end_run = true;
+  return in.Run(a.Target);
+}
+
+Result StmtFunc(Interpreter& in, const Action& a, Frame&) {
+  if (Failed(in.CheckArgN(a, 1, -1))) return Result::Failed;
+  auto fn = std::make_shared<Function>();
+  fn->Name = a.Variables[0];
+  fn->Target = a.Target;
+  fn->Node = a.Target;
+  fn->Vars.assign(a.Variables.begin() + 1, a.Variables.end());
+  fn->builtin = BuiltinIndex(fn->Name);  // a handled built-in name runs the built-in
+  in.Save(a.vars[0], Value(std::move(fn)));
+  return Result::Ok;
+}
+
+Result StmtReturn(Interpreter& in, const Action& a, Frame&) {
+  if (a.vars.size() == 1) {
+    in.Save(ReturnSym(), in.GetAny(a.vars[0]));
+  } else if (a.vars.size() > 1) {
+    std::vector<Value> values;
+    values.reserve(a.vars.size());
+    for (Sym v : a.vars) values.push_back(in.GetAny(v));
+    in.Save(ReturnSym(), Value(MakeList(in, values)));
+  }
+  in.halt = true;
+  return Result::Ok;
+}
+
+Result StmtGC(Interpreter& in, const Action&, Frame&) {
+  GCE(in);
+  return Result::Ok;
+}
+
+namespace {
+
+Pair ErrorDetails(Interpreter& in) {
+  LastError last = ReadLastError();
+  const SourceLine* source = in.ErrSource.get();
+  Pair details = Pair::New();
+  auto add = [&](const char* key, Value value) {
+    PairAppend(details, in, std::move(value), Value::FromText(key));
+  };
+  // Without any error seen by this interpreter, the line is 0 and the source empty.
+  add("line", Value(Int(source ? source->N + 1 : 0)));
+  add("source", Value::FromText(source ? source->Source : std::string()));
+  add("action", Value::FromText(last.action));
+  add("type", Value::FromText(last.type));
+  add("message", Value::FromText(last.message));
+  return details;
+}
+
+}  // namespace
+
+Result StmtError(Interpreter& in, const Action& a, Frame&) {
+  if (Failed(in.CheckArgN(a, 0, 2))) return Result::Failed;
+  in.IgnoreErr = true;
+  bool failed = Failed(in.Run(a.Target));
+  if (!a.vars.empty()) in.Save(a.vars[0], Value(failed));
+  if (a.vars.size() == 2) {
+    Pair details = ErrorDetails(in);
+    ClearLastErrorMessage();
+    in.Save(a.vars[1], Value(std::move(details)));
+  }
+  in.IgnoreErr = false;  // quiet mode ends here, also inside an outer error block
+  return Result::Ok;
+}
+
+Result StmtExcept(Interpreter& in, const Action& a, Frame&) {
+  if (Failed(in.CheckArgN(a, 2, 2))) return Result::Failed;
+  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  if (Failed(in.CheckDtype(a, 1, {Kind::Str}))) return Result::Failed;
+  return in.Error(a, in.NamedStr(a.vars[0]), in.NamedStr(a.vars[1]));
+}
+
+}  // namespace vkr
