@@ -43,5 +43,8 @@ inline constexpr const char* kBadId = "error retrieving data from provided id";
 inline constexpr const char* kPoolUndeclared = "undeclared variable in pool statement: ";
 inline constexpr const char* kPoolNonList = "non-list input in pool statement: ";
 inline constexpr const char* kCommandFailed = "Error executing command: ";
+inline constexpr const char* kPairOddOperands = "pair needs a value for every key";
+inline constexpr const char* kPowerTooLarge = "power too large";
+inline constexpr const char* kInvalidLiteral = "invalid literal: ";
 
 }  // namespace vkr::msg
