@@ -1,10 +1,10 @@
 // The variable store of one interpreter: names bound to slots, each slot a cell holding a value.
 #pragma once
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "front/symbols.h"
+#include "value/name_table.h"
 #include "value/value.h"
 
 namespace vkr {
@@ -21,12 +21,9 @@ struct Slot {
 class Vars {
  public:
   // The slot bound to the name in this store, or nullptr.
-  const uint64_t* Find(Sym name) const {
-    auto it = names_.find(name);
-    return it == names_.end() ? nullptr : &it->second;
-  }
-  void Bind(Sym name, uint64_t slot) { names_[name] = slot; }
-  void Unbind(Sym name) { names_.erase(name); }
+  const uint64_t* Find(Sym name) const { return names_.Find(name); }
+  void Bind(Sym name, uint64_t slot) { names_.Set(name, slot); }
+  void Unbind(Sym name) { names_.Erase(name); }
   uint64_t NewSlot(Value value, bool shared = false) {
     slots_.push_back(Slot{std::move(value), shared});
     return slots_.size() - 1;
@@ -35,8 +32,7 @@ class Vars {
   Slot& At(uint64_t slot) { return slots_[slot]; }
   const Slot& At(uint64_t slot) const { return slots_[slot]; }
 
-  const std::unordered_map<Sym, uint64_t>& names() const { return names_; }
-  std::unordered_map<Sym, uint64_t>& names() { return names_; }
+  const NameTable& names() const { return names_; }
   std::vector<Slot>& slots() { return slots_; }
   const std::vector<Slot>& slots() const { return slots_; }
   size_t heapSize() const { return slots_.size(); }
@@ -48,7 +44,7 @@ class Vars {
   bool collectSoon = false;  // set by span appends so the next step collects
 
  private:
-  std::unordered_map<Sym, uint64_t> names_;
+  NameTable names_;
   std::vector<Slot> slots_;
 };
 
