@@ -1,0 +1,236 @@
+// Literal constants, pair building, deep saves, element assignment and the index operators.
+#include <cstring>
+#include <string_view>
+
+#include "engine/handlers.h"
+#include "engine/messages.h"
+#include "value/containers.h"
+#include "value/utf8_scan.h"
+
+namespace vkr {
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the run of digits starting at `pos`.
+size_t DigitRun(std::string_view text, size_t pos) {
+  size_t end = pos;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  return end - pos;
+}
+
+// Digits that fit an int64 whatever they are (at most 18 of them), read without allocating.
+int64_t SmallDigits(std::string_view digits) {
+  int64_t value = 0;
+  for (char c : digits) value = value * 10 + (c - '0');
+  return value;
+}
+
+Int ReadInt(std::string_view digits, bool negative) {
+  if (digits.size() <= 18) {
+    int64_t value = SmallDigits(digits);
+    return Int(negative ? -value : value);
+  }
+  std::string text = negative ? "-" : "";
+  text.append(digits);
+  return *Int::Parse(text);
+}
+
+// A byte literal's digits taken modulo 256; a leading "-" negates the value first, so -b.1 is
+// the byte 255 (digits of any length are fine).
+uint8_t ReadByte(std::string_view digits, bool negative) {
+  uint8_t low = digits.size() <= 18 ? static_cast<uint8_t>(SmallDigits(digits) & 0xFF)
+                                    : ReadInt(digits, false).ToByte();
+  return negative ? static_cast<uint8_t>(-low) : low;
+}
+
+// The value a literal text stands for: a float (digits "." digits), a byte ("b." digits), an
+// int (digits), each with an optional leading "-"; true or false; otherwise a quoted text
+// without its quotes. Gives false for a text too short to be quoted.
+bool ReadLiteral(std::string_view text, Value* out) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const size_t start = negative ? 1 : 0;
+  const size_t digits = DigitRun(text, start);
+  if (digits > 0 && start + digits == text.size()) {
+    *out = ReadInt(text.substr(start, digits), negative);
+    return true;
+  }
+  if (digits > 0 && text[start + digits] == '.') {
+    const size_t after = start + digits + 1;
+    const size_t fraction = DigitRun(text, after);
+    if (fraction > 0 && after + fraction == text.size()) {
+      *out = *Float::Parse(text);
+      return true;
+    }
+  }
+  if (digits == 0 && text.size() > start + 2 && text[start] == 'b' && text[start + 1] == '.') {
+    const size_t after = start + 2;
+    if (DigitRun(text, after) == text.size() - after) {
+      *out = ReadByte(text.substr(after), negative);
+      return true;
+    }
+  }
+  if (text == "true" || text == "false") {
+    *out = Value(text == "true");
+    return true;
+  }
+  if (text.size() < 2) return false;
+  *out = Value::FromText(std::string(text.substr(1, text.size() - 2)));
+  return true;
+}
+
+// ---- str indexing ----
+
+// The byte offset of character `n` (0-based), or text.size() when the text is shorter.
+// Runs of plain ASCII are skipped eight bytes at a time.
+size_t SkipChars(std::string_view text, uint64_t n) {
+  size_t pos = 0;
+  while (n > 0 && pos < text.size()) {
+    if (n >= 8 && pos + 8 <= text.size()) {
+      uint64_t block;
+      std::memcpy(&block, text.data() + pos, 8);
+      if ((block & 0x8080808080808080ULL) == 0) {
+        pos += 8;
+        n -= 8;
+        continue;
+      }
+    }
+    pos += DecodeUtf8(text, pos).length;
+    --n;
+  }
+  return pos;
+}
+
+// Appends character `index` of the text (negative counts from the end); false when outside.
+// A byte that begins no well-formed character is one character, read as U+FFFD.
+bool AppendChar(std::string& out, std::string_view text, int64_t index, int64_t* count) {
+  if (index < 0) {
+    if (*count < 0) *count = static_cast<int64_t>(CountCodePoints(text));
+    index += *count;
+    if (index < 0) return false;
+  }
+  const size_t pos = SkipChars(text, static_cast<uint64_t>(index));
+  if (pos >= text.size()) return false;
+  const Utf8Char c = DecodeUtf8(text, pos);
+  if (c.valid) {
+    out.append(text.substr(pos, c.length));
+  } else {
+    AppendUtf8(out, kReplacementChar);
+  }
+  return true;
+}
+
+Result ImpossibleIndex(Interpreter& in, const Action& a) {
+  return in.Error(a, msg::kImpossibleIndex, msg::kIndex);
+}
+
+// "'" gives the characters an int or a list of ints names; "''" checks them alike but gives
+// nothing for an int and the empty str for a list.
+Result IndexStr(Interpreter& in, const Action& a, const std::string& text, const Value& index) {
+  int64_t count = -1;  // characters in the text, counted when a negative index needs it
+  std::string picked;
+  if (index.Is(Kind::Int)) {
+    if (!AppendChar(picked, text, index.AsInt().Low64(), &count)) return ImpossibleIndex(in, a);
+    if (a.op == Op::Alias) return Result::Ok;
+  } else if (index.Is(Kind::List)) {
+    const List& picks = index.AsList();
+    for (size_t k = 0; k < picks.size(); ++k) {
+      const Slot* member = in.RefSlot(picks[k]);
+      if (!member || !member->value.Is(Kind::Int)) return ImpossibleIndex(in, a);
+      if (!AppendChar(picked, text, member->value.AsInt().Low64(), &count)) {
+        return ImpossibleIndex(in, a);
+      }
+    }
+    if (a.op == Op::Alias) picked.clear();
+  } else {
+    return in.Error(a, msg::kUnsupportedIndexType, msg::kIndex);
+  }
+  in.Save(a.target, Value::FromText(std::move(picked)));
+  return Result::Ok;
+}
+
+Result IndexListValue(Interpreter& in, const Action& a, List list, const Value& index) {
+  IndexResult result = IndexList(in, list, index);
+  if (!result.error.empty()) return in.Error(a, result.error, msg::kIndex);
+  in.Save(a.target, std::move(result.value));
+  return Result::Ok;
+}
+
+// "'" reads the member; "''" makes the target another name of the member's cell when that cell
+// is in this interpreter's own store, and reads it like "'" otherwise.
+Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value& index) {
+  const std::string key = PairKey(in, index);
+  const VkrPtr* found = pair.map ? pair.map->Find(key) : nullptr;
+  if (!found) {
+    return in.Error(a, msg::kInvalidPairingKey + key.substr(key.find(':') + 1), msg::kIndex);
+  }
+  const VkrPtr member = *found;
+  if (a.op == Op::Alias && member.Id == in.Id && in.V->ValidSlot(member.Addr)) {
+    in.V->At(member.Addr).shared = true;
+    in.V->Bind(a.target, member.Addr);
+    return Result::Ok;
+  }
+  in.Save(a.target, in.GetAnyRef(member));
+  return Result::Ok;
+}
+
+}  // namespace
+
+Result OpConst(Interpreter& in, const Action& a, Frame&) {
+  if (a.Variables.size() != 1) return in.CheckArgN(a, 1, 1);
+  Value value;
+  if (!ReadLiteral(a.Variables[0], &value)) {
+    return in.Error(a, msg::kInvalidLiteral + a.Variables[0], msg::kSyntax);
+  }
+  in.Save(a.target, std::move(value));
+  return Result::Ok;
+}
+
+Result OpPair(Interpreter& in, const Action& a, Frame&) {
+  if (a.vars.size() % 2 != 0) return in.Error(a, msg::kPairOddOperands, msg::kArgCount);
+  Pair pair = Pair::New();
+  for (size_t k = 0; k < a.vars.size(); k += 2) {
+    PairAppend(pair, in, in.GetAny(a.vars[k + 1]), in.GetAny(a.vars[k]));
+  }
+  in.Save(a.target, Value(std::move(pair)));
+  return Result::Ok;
+}
+
+Result OpDeep(Interpreter& in, const Action& a, Frame&) {
+  if (a.vars.size() < 2) return in.CheckArgN(a, 2, -1);
+  in.Save(a.vars[0], in.GetAny(a.vars[1]));
+  return Result::Ok;
+}
+
+Result OpSub(Interpreter& in, const Action& a, Frame&) {
+  if (Failed(in.CheckArgN(a, 3, -1))) return Result::Failed;
+  if (Failed(in.CheckDtype(a, 0, {Kind::List, Kind::Pair}))) return Result::Failed;
+  Value container = in.GetAny(a.vars[0]);
+  Value value = in.GetAny(a.vars[1]);
+  std::vector<Value> path;
+  path.reserve(a.vars.size() - 2);
+  for (size_t k = 2; k < a.vars.size(); ++k) path.push_back(in.GetAny(a.vars[k]));
+  std::string error = DeepAssign(in, container, value, path);
+  if (!error.empty()) return in.Error(a, error, msg::kIndex);
+  // The members changed in the shared buffer or map, so the record saved here shows them.
+  if (!a.Target.empty()) in.Save(a.target, std::move(container));
+  return Result::Ok;
+}
+
+Result OpIndex(Interpreter& in, const Action& a, Frame&) {
+  if (Failed(in.CheckArgN(a, 2, 2))) return Result::Failed;
+  if (Failed(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}))) return Result::Failed;
+  if (Failed(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}))) {
+    return Result::Failed;
+  }
+  // Copies of the records: indexing may add cells to the store, which can move its values.
+  const Value indexed = *in.Lookup(a.vars[0]);
+  const Value index = *in.Lookup(a.vars[1]);
+  switch (indexed.kind()) {
+    case Kind::Str: return IndexStr(in, a, indexed.AsStr(), index);
+    case Kind::List: return IndexListValue(in, a, indexed.AsList(), index);
+    default: return IndexPair(in, a, indexed.AsPair(), index);
+  }
+}
+
+}  // namespace vkr
