@@ -47,4 +47,23 @@ inline constexpr const char* kPairOddOperands = "pair needs a value for every ke
 inline constexpr const char* kPowerTooLarge = "power too large";
 inline constexpr const char* kInvalidLiteral = "invalid literal: ";
 
+// Spans, ordering and the text and collection built-ins.
+inline constexpr const char* kUnsupportedSpanContent = "unsupported Span content";
+inline constexpr const char* kSpanTooLong = "span too long: %lld elements";
+inline constexpr const char* kImpossibleSpanIndex = "impossible span index: %lld";
+inline constexpr const char* kSpanKindMismatch = "cannot append item with type code %s to span with type code %s";
+inline constexpr const char* kUnsupportedSpanType = "unsupported type!";
+inline constexpr const char* kEmptySpan = "cannot create a span with length 0";
+inline constexpr const char* kSpanAppendKind = "cannot append to a span of ";
+inline constexpr const char* kImpossibleComparison = "impossible comparison in sort function: #&{%llu %llu} (%s) against #&{%llu %llu} (%s)";
+inline constexpr const char* kRangeStepZero = "range step cannot be zero";
+inline constexpr const char* kTypeMismatch = "type mismatch: %s instead of %s";
+inline constexpr const char* kJoinNonStr = "cannot join list with non-str items within";
+inline constexpr const char* kNegativeItc = "negative integer conversion to str";
+inline constexpr const char* kEmptyCti = "zero length string in cti";
+inline constexpr const char* kNotAnInt = "cannot convert to int: ";
+inline constexpr const char* kOddHex = "odd length hex string";
+inline constexpr const char* kBadHexDigit = "invalid hex digit '%s'";
+inline constexpr const char* kBadBase64 = "illegal base64 data at input byte %lld";
+
 }  // namespace vkr::msg

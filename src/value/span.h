@@ -1,0 +1,39 @@
+// Spans: fixed runs of elements of one kind, their allocation and the replacement of an element.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "value/value.h"
+
+namespace vkr {
+
+// No span may hold more elements than this: a script asking for more gets a report instead of
+// exhausting the machine's memory.
+inline constexpr uint64_t kMaxSpanLength = uint64_t{1} << 27;
+
+// A span, or the text of why none could be made.
+struct SpanResult {
+  Span span;
+  std::string error;  // empty on success
+};
+
+// A fresh span of `length` elements of the kind, each holding the kind's zero value (0, 0.0, an
+// empty list, a new empty pair, false, byte 0, an empty function, the empty span). A length of 0
+// or less, or the kind noth, gives the empty span. The kinds str, arr and id are refused with
+// "unsupported Span content"; a length above kMaxSpanLength with "span too long: N elements".
+SpanResult NewSpan(int64_t length, Kind kind);
+
+// Replaces element `index` (a negative index counts from the end) by the value, which must be of
+// the span's kind. The change is seen by every copy of the span. Gives the error text or "".
+std::string SpanSet(const Span& span, int64_t index, const Value& value);
+
+// Element j of the span (0 <= j < Length).
+Value SpanAt(const Span& span, uint64_t j);
+
+// A byte span holding the bytes of the text; no bytes give the empty span.
+Span ByteSpan(std::string_view bytes);
+// The bytes of a byte span (empty for a span of another kind).
+std::string SpanBytes(const Span& span);
+
+}  // namespace vkr
