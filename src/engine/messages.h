@@ -66,4 +66,14 @@ inline constexpr const char* kOddHex = "odd length hex string";
 inline constexpr const char* kBadHexDigit = "invalid hex digit '%s'";
 inline constexpr const char* kBadBase64 = "illegal base64 data at input byte %lld";
 
+// Console, program control, code loading, files, network and host programs.
+inline constexpr const char* kKeyboardInterrupt = "keyboard interrupt!";
+inline constexpr const char* kSafeModeWrite = "cannot write to files when in safe mode!";
+inline constexpr const char* kNotInThisBuild = "cannot call this function under this build";
+inline constexpr const char* kEmptyCommand = "empty command";
+inline constexpr const char* kExitStatus = "exit status ";
+inline constexpr const char* kBadPattern = "syntax error in pattern";
+inline constexpr const char* kJsonCycle = "json: unsupported value: encountered a cycle";
+inline constexpr const char* kJsonTooDeep = "json: unsupported value: nesting too deep";
+
 }  // namespace vkr::msg
