@@ -1,0 +1,9 @@
+local items = {}
+for i = 0, 199999 do
+  items[#items + 1] = i * 2
+end
+local total = 0
+for _, x in ipairs(items) do
+  total = total + x
+end
+print(#items .. " " .. total)

@@ -1,0 +1,7 @@
+items = []
+for i in range(200000):
+    items.append(i * 2)
+total = 0
+for x in items:
+    total = total + x
+print(len(items), total)

@@ -1,0 +1,10 @@
+local words = {}
+for i = 0, 49999 do
+  words[#words + 1] = "w" .. tostring(i)
+end
+local text = table.concat(words, " ")
+local parts = {}
+for piece in string.gmatch(text, "[^ ]+") do
+  parts[#parts + 1] = piece
+end
+print(#parts .. " " .. #text)

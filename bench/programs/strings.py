@@ -1,0 +1,6 @@
+words = []
+for i in range(50000):
+    words.append("w" + str(i))
+text = " ".join(words)
+parts = text.split(" ")
+print(len(parts), len(text))
