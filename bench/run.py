@@ -18,7 +18,6 @@ def run_once(cmd, cwd):
     start = time.perf_counter()
     proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     out, _ = proc.communicate()
-    _, status, usage = os.wait4(proc.pid, 0) if proc.returncode is None else (0, 0, None)
     elapsed = time.perf_counter() - start
     return elapsed, out.decode(errors="replace").strip(), proc.returncode
 

@@ -1,8 +1,393 @@
 // Built-ins: list, span, range, append, len, has, where, keys, id, value, ternary, map, sort.
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "builtins/catalogue.h"
+#include "engine/copy.h"
+#include "engine/equality.h"
+#include "engine/messages.h"
+#include "value/containers.h"
+#include "value/ordering.h"
+#include "value/span.h"
+#include "value/utf8_scan.h"
 
 namespace vkr {
+namespace {
 
-void RegisterCollectionBuiltins(BuiltinRegistry&) {}
+Sym NamedSym(const char* name) { return Intern(name); }
+Sym Cmp0Sym() { static const Sym sym = NamedSym("_cmp_0"); return sym; }
+Sym Cmp1Sym() { static const Sym sym = NamedSym("_cmp_1"); return sym; }
+Sym ItemSym() { static const Sym sym = NamedSym("_item_"); return sym; }
+Sym ReturnSym() { static const Sym sym = NamedSym("_return_"); return sym; }
+
+// ---- building ----
+
+Result ListOf(Interpreter& in, const Action& a) {
+  List list;
+  for (Sym arg : a.vars) ListAppend(list, in, in.GetAny(arg));
+  in.Save(a.target, Value(std::move(list)));
+  return Result::Ok;
+}
+
+// A span of the list's items; its kind is the first item's. Further arguments are ignored.
+Result SpanOf(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, -1)) || Failed(in.CheckDtype(a, 0, {Kind::List}))) {
+    return Result::Failed;
+  }
+  const List items = in.NamedList(a.vars[0]);
+  if (items.size() == 0) return in.Error(a, msg::kEmptySpan, msg::kIndex);
+  // Items are read from their cells as they are, so a list of spans gives a span of spans.
+  const auto item = [&](size_t i) {
+    const Slot* slot = in.RefSlot(items[i]);
+    return slot ? slot->value : Value(Noth{});
+  };
+  SpanResult made = NewSpan(static_cast<int64_t>(items.size()), item(0).kind());
+  if (!made.error.empty()) return in.Error(a, made.error, msg::kIndex);
+  for (size_t i = 0; i < items.size(); ++i) {
+    std::string error = SpanSet(made.span, static_cast<int64_t>(i), item(i));
+    if (!error.empty()) return in.Error(a, error, msg::kIndex);
+  }
+  in.Save(a.target, Value(std::move(made.span)));
+  return Result::Ok;
+}
+
+// Element k of a range: start + k * step, exact at any size.
+Int RangeElement(int64_t start, int64_t k, int64_t step) {
+  __int128 v = static_cast<__int128>(start) + static_cast<__int128>(k) * step;
+  if (v >= INT64_MIN && v <= INT64_MAX) return Int(static_cast<int64_t>(v));
+  return Int(start) + Int(k) * Int(step);
+}
+
+Result Range(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 3))) return Result::Failed;
+  for (size_t i = 0; i < a.vars.size(); ++i) {
+    if (Failed(in.CheckDtype(a, i, {Kind::Int}))) return Result::Failed;
+  }
+  std::vector<int64_t> bounds;
+  for (Sym arg : a.vars) bounds.push_back(in.NamedInt(arg).Low64());
+  const int64_t start = bounds.size() > 1 ? bounds[0] : 0;
+  const int64_t end = bounds.size() > 1 ? bounds[1] : bounds[0];
+  const int64_t step = bounds.size() > 2 ? bounds[2] : 1;
+  if (step == 0) return in.Error(a, msg::kRangeStepZero, msg::kValue);
+  const __int128 count = (static_cast<__int128>(end) - start) / step;  // cut toward zero
+  if (count <= 0) {
+    in.Save(a.target, Value(Span{}));
+    return Result::Ok;
+  }
+  const int64_t length = count > INT64_MAX ? INT64_MAX : static_cast<int64_t>(count);
+  SpanResult made = NewSpan(length, Kind::Int);
+  if (!made.error.empty()) return in.Error(a, made.error, msg::kIndex);
+  std::vector<Value>& items = made.span.run->items;
+  for (int64_t k = 0; k < length; ++k) items[static_cast<size_t>(k)] = RangeElement(start, k, step);
+  in.Save(a.target, Value(std::move(made.span)));
+  return Result::Ok;
+}
+
+// A list gets a longer view (the argument keeps its own length); a span of numbers or bytes
+// gets a fresh run one element longer.
+Result Append(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 2, 2)) || Failed(in.CheckDtype(a, 0, {Kind::List, Kind::Span}))) {
+    return Result::Failed;
+  }
+  if (in.Type(a.vars[0]) == Kind::List) {
+    List list = in.NamedList(a.vars[0]);
+    ListAppend(list, in, in.GetAny(a.vars[1]));
+    in.Save(a.target, Value(std::move(list)));
+    return Result::Ok;
+  }
+  const Span old = in.NamedSpan(a.vars[0]);
+  const Kind kind = old.Dtype;
+  if (kind != Kind::Int && kind != Kind::Float && kind != Kind::Byte) {
+    return in.Error(a, std::string(msg::kSpanAppendKind) + KindName(kind), msg::kArgType);
+  }
+  if (Failed(in.CheckDtype(a, 1, {kind}))) return Result::Failed;
+  SpanResult made = NewSpan(static_cast<int64_t>(old.Length) + 1, kind);
+  if (!made.error.empty()) return in.Error(a, made.error, msg::kIndex);
+  SpanRun& run = *made.span.run;
+  if (kind == Kind::Byte) {
+    run.bytes.replace(0, old.Length, old.run->bytes, old.Start, old.Length);
+  } else {
+    std::copy_n(old.run->items.begin() + static_cast<ptrdiff_t>(old.Start), old.Length,
+                run.items.begin());
+  }
+  (void)SpanSet(made.span, static_cast<int64_t>(old.Length), in.GetAny(a.vars[1]));
+  in.Save(a.target, Value(std::move(made.span)));
+  return Result::Ok;
+}
+
+// ---- reading ----
+
+Result Len(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 1)) ||
+      Failed(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Span}))) {
+    return Result::Failed;
+  }
+  const Value v = in.GetAny(a.vars[0]);
+  uint64_t n = 0;
+  switch (v.kind()) {
+    case Kind::Str: n = CountCodePoints(v.AsStr()); break;
+    case Kind::List: n = v.AsList().size(); break;
+    default: n = v.AsSpan().Length; break;
+  }
+  in.Save(a.target, Value(Int(static_cast<int64_t>(n))));
+  return Result::Ok;
+}
+
+Result CheckSearch(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 2, 2)) ||
+      Failed(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Span}))) {
+    return Result::Failed;
+  }
+  if (in.Type(a.vars[0]) == Kind::Str && Failed(in.CheckDtype(a, 1, {Kind::Str}))) {
+    return Result::Failed;
+  }
+  return Result::Ok;
+}
+
+// The position of the first occurrence of argument 2 in argument 1, or -1: a byte offset in a
+// str, an item position in a list or span. Items are compared as "==" compares, through the
+// working variables "_cmp_0" (the item) and "_cmp_1" (the value searched for).
+int64_t Find(Interpreter& in, const Action& a) {
+  const Value hay = in.GetAny(a.vars[0]);
+  if (hay.Is(Kind::Str)) {
+    size_t at = hay.AsStr().find(in.NamedStr(a.vars[1]));
+    return at == std::string::npos ? -1 : static_cast<int64_t>(at);
+  }
+  in.Save(Cmp1Sym(), in.GetAny(a.vars[1]));
+  const auto matches = [&](Value item) {
+    in.Save(Cmp0Sym(), std::move(item));
+    return NamesEqual(in, Cmp0Sym(), Cmp1Sym());
+  };
+  if (hay.Is(Kind::List)) {
+    const List& list = hay.AsList();
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (matches(in.GetAnyRef(list[i]))) return static_cast<int64_t>(i);
+    }
+    return -1;
+  }
+  const Span& span = hay.AsSpan();
+  for (uint64_t j = 0; j < span.Length; ++j) {
+    if (matches(SpanAt(span, j))) return static_cast<int64_t>(j);
+  }
+  return -1;
+}
+
+Result Has(Interpreter& in, const Action& a) {
+  if (Failed(CheckSearch(in, a))) return Result::Failed;
+  in.Save(a.target, Value(Find(in, a) >= 0));
+  return Result::Ok;
+}
+
+Result Where(Interpreter& in, const Action& a) {
+  if (Failed(CheckSearch(in, a))) return Result::Failed;
+  in.Save(a.target, Value(Int(Find(in, a))));
+  return Result::Ok;
+}
+
+// The keys of int, str and bool kinds turned back into values, in the pair's order.
+Result Keys(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 1)) || Failed(in.CheckDtype(a, 0, {Kind::Pair}))) {
+    return Result::Failed;
+  }
+  const Pair pair = in.NamedPair(a.vars[0]);
+  List keys;
+  for (const auto& entry : pair.map->entries) {
+    const std::string& key = entry.first;
+    const size_t colon = key.find(':');
+    if (colon == std::string::npos) continue;
+    const std::string kind = key.substr(0, colon), text = key.substr(colon + 1);
+    if (kind == "int") {
+      if (std::optional<Int> i = Int::Parse(text)) ListAppend(keys, in, Value(*i));
+    } else if (kind == "str") {
+      ListAppend(keys, in, Value::FromText(text));
+    } else if (kind == "bool") {
+      ListAppend(keys, in, Value(text == "true"));
+    }
+  }
+  in.Save(a.target, Value(std::move(keys)));
+  return Result::Ok;
+}
+
+// ---- references and choice ----
+
+// One argument: a reference to the variable. Two: argument 1's value written through the
+// reference argument 2, into whichever interpreter of the chain owns the cell.
+Result Id(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 2))) return Result::Failed;
+  if (a.vars.size() == 1) {
+    in.Save(a.target, Value(in.RefToName(a.vars[0])));
+    return Result::Ok;
+  }
+  if (Failed(in.CheckDtype(a, 1, {Kind::Id}))) return Result::Failed;
+  const VkrPtr ref = in.NamedId(a.vars[1]);
+  Interpreter* owner = in.ResolveOwner(ref);
+  if (!owner || !owner->V->ValidSlot(ref.Addr)) return in.Error(a, msg::kBadId, msg::kId);
+  Value v = in.GetAny(a.vars[0]);
+  // Members of a list or pair written into an ancestor must live where the cell lives.
+  if (owner != &in) v = CopyValue(*owner, v, in);
+  (void)owner->SaveRef(ref, std::move(v));
+  return Result::Ok;
+}
+
+Result ValueOf(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
+  if (Failed(in.CheckDtype(a, 0, {Kind::Id}))) return in.Error(a, msg::kBadId, msg::kId);
+  const VkrPtr ref = in.NamedId(a.vars[0]);
+  if (!in.RefSlot(ref)) return in.Error(a, msg::kBadId, msg::kId);
+  in.Save(a.target, in.GetAnyRef(ref));
+  return Result::Ok;
+}
+
+Result Ternary(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 3, 3)) || Failed(in.CheckDtype(a, 0, {Kind::Bool}))) {
+    return Result::Failed;
+  }
+  in.Save(a.target, in.GetAny(a.vars[in.NamedBool(a.vars[0]) ? 1 : 2]));
+  return Result::Ok;
+}
+
+// ---- calling a function per item ----
+
+// The single action that calls a built-in on "_item_" into "_return_", reported on the calling
+// line under the name `type`.
+Node ItemCall(const Action& a, const std::string& type) {
+  Action call;
+  call.Target = "_return_";
+  call.Type = type;
+  call.Variables = {"_item_"};
+  call.Source = a.Source;
+  call.Resolve();
+  return Node{std::move(call)};
+}
+
+// The result a child left in "_return_", carried into the caller's store; Nothing without one.
+Value TakeResult(Interpreter& in, const Interpreter& child) {
+  if (!child.HoldsOwn(ReturnSym())) return Value(Noth{});
+  return CopyValue(in, child.GetAny(ReturnSym()), child);
+}
+
+// Runs a user function's body on one item in a fresh child, so nothing (a `return`'s halt, the
+// body's variables) carries over to the next item. The item is copied in as an argument is.
+// A function without parameters runs without the item.
+Result RunUserOnItem(Interpreter& in, const Function& fn, const Value& item, Value* result) {
+  std::shared_ptr<Interpreter> child = Interpreter::NewChild(in.Self());
+  if (!fn.Vars.empty()) child->Save(Intern(fn.Vars[0]), CopyValue(*child, item, in));
+  const bool failed = Failed(child->Run(fn.Node));
+  in.ErrSource = child->ErrSource;
+  if (!failed) *result = TakeResult(in, *child);
+  child->Destroy();
+  return failed ? Result::Failed : Result::Ok;
+}
+
+Result Map(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 2, 2)) || Failed(in.CheckDtype(a, 0, {Kind::List})) ||
+      Failed(in.CheckDtype(a, 1, {Kind::Func}))) {
+    return Result::Failed;
+  }
+  const List items = in.NamedList(a.vars[0]);
+  const FuncPtr fn = in.NamedFunc(a.vars[1]);
+  List results;
+  if (fn->IsBuiltin()) {
+    // One child for every item: a built-in keeps nothing between calls but its result.
+    std::shared_ptr<Interpreter> child = Interpreter::NewChild(in.Self());
+    const Node call = ItemCall(a, fn->Name);
+    for (size_t i = 0; i < items.size(); ++i) {
+      child->Save(ItemSym(), in.GetAnyRef(items[i]));
+      if (Failed(child->RunNode(call, "action"))) {
+        in.ErrSource = child->ErrSource;
+        return Result::Failed;
+      }
+      ListAppend(results, in, TakeResult(in, *child));
+    }
+    child->Destroy();
+  } else {
+    for (size_t i = 0; i < items.size(); ++i) {
+      Value result;
+      if (Failed(RunUserOnItem(in, *fn, in.GetAnyRef(items[i]), &result))) return Result::Failed;
+      ListAppend(results, in, std::move(result));
+    }
+  }
+  in.Save(a.target, Value(std::move(results)));
+  return Result::Ok;
+}
+
+// The key of every item, each computed in a child of its own.
+Result SortKeys(Interpreter& in, const Action& a, const Function& fn, const List& items,
+                std::vector<Value>* keys) {
+  const Node call = fn.IsBuiltin() ? ItemCall(a, a.Variables[1]) : Node{};
+  for (size_t i = 0; i < items.size(); ++i) {
+    const Value item = in.GetAnyRef(items[i]);
+    Value key;
+    if (fn.IsBuiltin()) {
+      std::shared_ptr<Interpreter> child = Interpreter::NewChild(in.Self());
+      child->Save(ItemSym(), item);
+      const bool failed = Failed(child->RunNode(call, "action"));
+      in.ErrSource = child->ErrSource;
+      if (failed) return Result::Failed;
+      key = TakeResult(in, *child);
+      child->Destroy();
+    } else if (Failed(RunUserOnItem(in, fn, item, &key))) {
+      return Result::Failed;
+    }
+    keys->push_back(std::move(key));
+  }
+  return Result::Ok;
+}
+
+// Without a function the argument list itself is reordered. With one, the items are ordered by
+// their keys and, for equal keys, by themselves, into a new list.
+Result Sort(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 2)) || Failed(in.CheckDtype(a, 0, {Kind::List}))) {
+    return Result::Failed;
+  }
+  List items = in.NamedList(a.vars[0]);
+  if (a.vars.size() == 1) {
+    std::string error = SortList(in, items);
+    if (!error.empty()) return in.Error(a, error, msg::kValue);
+    in.Save(a.target, Value(std::move(items)));
+    return Result::Ok;
+  }
+  if (Failed(in.CheckDtype(a, 1, {Kind::Func}))) return Result::Failed;
+  const FuncPtr fn = in.NamedFunc(a.vars[1]);
+  if (!fn->IsBuiltin() && fn->Vars.size() != 1) {
+    return in.Error(a, msg::kUndeclaredFunction, msg::kUndeclared);
+  }
+  std::vector<Value> keys;
+  if (Failed(SortKeys(in, a, *fn, items, &keys))) return Result::Failed;
+  List keyed;
+  for (size_t i = 0; i < items.size(); ++i) {
+    ListAppend(keyed, in, Value(MakeList(in, {keys[i], in.GetAnyRef(items[i])})));
+  }
+  std::string error = SortList(in, keyed);
+  if (!error.empty()) return in.Error(a, error, msg::kValue);
+  List sorted;
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    const List entry = in.GetAnyRef(keyed[i]).AsList();
+    sorted.Append(entry[1]);  // the item's own cell, made for this sort
+  }
+  in.Save(a.target, Value(std::move(sorted)));
+  return Result::Ok;
+}
+
+}  // namespace
+
+void RegisterCollectionBuiltins(BuiltinRegistry& r) {
+  r.Add("list", ListOf);
+  r.Add("span", SpanOf);
+  r.Add("range", Range);
+  r.Add("append", Append);
+  r.Add("len", Len);
+  r.Add("has", Has);
+  r.Add("where", Where);
+  r.Add("keys", Keys);
+  r.Add("id", Id);
+  r.Add("value", ValueOf);
+  r.Add("ternary", Ternary);
+  r.Add("map", Map);
+  r.Add("sort", Sort);
+}
 
 }  // namespace vkr

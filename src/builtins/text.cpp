@@ -1,8 +1,411 @@
 // Built-ins: convert, type, check_type, itc, cti, lower, upper, split, join, replace, abs, rand.
+#include <utf8proc.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "builtins/catalogue.h"
+#include "builtins/decoding.h"
+#include "engine/equality.h"
+#include "engine/messages.h"
+#include "value/containers.h"
+#include "value/span.h"
+#include "value/text_form.h"
+#include "value/utf8_scan.h"
 
 namespace vkr {
+namespace {
 
-void RegisterTextBuiltins(BuiltinRegistry&) {}
+// A message from a pattern, however long the texts filled in.
+template <typename... Args>
+std::string Printf(const char* pattern, Args... args) {
+  const int size = std::snprintf(nullptr, 0, pattern, args...);
+  std::string text(static_cast<size_t>(size), '\0');
+  std::snprintf(text.data(), text.size() + 1, pattern, args...);
+  return text;
+}
+
+// ---- kinds ----
+
+Result Type(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
+  in.Save(a.target, Value::FromText(KindName(in.Type(a.vars[0]))));
+  return Result::Ok;
+}
+
+// Fails unless the first argument's kind is named by the second; further arguments are ignored.
+Result CheckType(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 2, -1))) return Result::Failed;
+  const std::string expected = in.NamedStr(a.vars[1]);
+  const char* actual = KindName(in.Type(a.vars[0]));
+  if (expected == actual) return Result::Ok;
+  return in.Error(a, Printf(msg::kTypeMismatch, expected.c_str(), actual), msg::kType);
+}
+
+// ---- conversion ----
+
+std::string HexBytes(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (unsigned char b : bytes) {
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
+}
+
+// The text of a str as a byte span: "hex:" and "base64:" texts are decoded, any other text gives
+// its own bytes.
+Decoded TextBytes(const std::string& text) {
+  constexpr std::string_view kHex = "hex:", kBase64 = "base64:";
+  std::string_view view = text;
+  if (view.substr(0, kHex.size()) == kHex) return DecodeHex(view.substr(kHex.size()));
+  if (view.substr(0, kBase64.size()) == kBase64) return DecodeBase64(view.substr(kBase64.size()));
+  return {text, ""};
+}
+
+// A conversion's value, or Nothing when the pair of kinds has no conversion.
+struct Converted {
+  Converted() = default;
+  Converted(Value v) : value(std::move(v)) {}  // NOLINT: a value converts implicitly
+  Converted(std::string message, const char* type) : error(std::move(message)), error_type(type) {}
+
+  Value value;
+  std::string error;  // with error_type, when the conversion failed
+  const char* error_type = nullptr;
+};
+
+Converted ToInt(const Value& from) {
+  switch (from.kind()) {
+    case Kind::Float: return {Value(from.AsFloat().TruncToInt())};
+    case Kind::Byte: return {Value(Int(from.AsByte()))};
+    case Kind::Str: {
+      std::optional<Int> parsed = Int::Parse(from.AsStr());
+      if (!parsed) return Converted(msg::kNotAnInt + from.AsStr(), msg::kValue);
+      return {Value(*parsed)};
+    }
+    default: return {};
+  }
+}
+
+Converted ToFloat(const Value& from) {
+  switch (from.kind()) {
+    case Kind::Int: return {Value(Float::FromDouble(from.AsInt().ToDouble()))};
+    case Kind::Byte: return {Value(Float::FromDouble(from.AsByte()))};
+    default: return {};
+  }
+}
+
+Converted ToStr(const Interpreter& in, const Value& from, const std::string& sample) {
+  switch (from.kind()) {
+    case Kind::Int:
+    case Kind::Float:
+    case Kind::List:
+    case Kind::Bool:
+    case Kind::Byte: return {Value::FromText(Stringify(in, from))};
+    case Kind::Span: {
+      const Span& span = from.AsSpan();
+      if (span.Dtype != Kind::Byte) return {Value::FromText(StringSpan(in, span))};
+      std::string bytes = SpanBytes(span);
+      return {Value::FromText(sample == "x" ? HexBytes(bytes) : bytes)};
+    }
+    default: return {};
+  }
+}
+
+Converted ToList(Interpreter& in, const Value& from) {
+  if (!from.Is(Kind::Span)) return {};
+  const Span& span = from.AsSpan();
+  List list;
+  for (uint64_t j = 0; j < span.Length; ++j) ListAppend(list, in, SpanAt(span, j));
+  return {Value(std::move(list))};
+}
+
+Converted ToByte(const Value& from) {
+  switch (from.kind()) {
+    case Kind::Int: return {Value(from.AsInt().ToByte())};
+    case Kind::Float: return {Value(from.AsFloat().TruncToInt().ToByte())};
+    default: return {};
+  }
+}
+
+Converted ToSpan(const Value& from) {
+  if (!from.Is(Kind::Str)) return {};
+  Decoded decoded = TextBytes(from.AsStr());
+  if (!decoded.error.empty()) return Converted(decoded.error, msg::kSys);
+  return {Value(ByteSpan(decoded.bytes))};
+}
+
+// Converts argument 1 to the kind of the sample, argument 2.
+Result Convert(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 2, 2))) return Result::Failed;
+  Value from = in.GetAny(a.vars[0]);
+  const Kind to = in.Type(a.vars[1]);
+  if (from.kind() == to) {
+    in.Save(a.target, std::move(from));
+    return Result::Ok;
+  }
+  Converted c;
+  switch (to) {
+    case Kind::Int: c = ToInt(from); break;
+    case Kind::Float: c = ToFloat(from); break;
+    case Kind::Str: c = ToStr(in, from, in.NamedStr(a.vars[1])); break;
+    case Kind::List: c = ToList(in, from); break;
+    case Kind::Byte: c = ToByte(from); break;
+    case Kind::Span: c = ToSpan(from); break;
+    default: break;
+  }
+  if (c.error_type) return in.Error(a, c.error, c.error_type);
+  in.Save(a.target, std::move(c.value));
+  return Result::Ok;
+}
+
+// ---- characters ----
+
+Result Itc(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 1)) || Failed(in.CheckDtype(a, 0, {Kind::Int}))) {
+    return Result::Failed;
+  }
+  const Int code = in.NamedInt(a.vars[0]);
+  if (code.Sign() < 0) return in.Error(a, msg::kNegativeItc, msg::kIndex);
+  char32_t point = static_cast<uint32_t>(static_cast<uint64_t>(code.Low64()));
+  if (point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) point = kReplacementChar;
+  std::string text;
+  AppendUtf8(text, point);
+  in.Save(a.target, Value::FromText(std::move(text)));
+  return Result::Ok;
+}
+
+Result Cti(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 1)) || Failed(in.CheckDtype(a, 0, {Kind::Str}))) {
+    return Result::Failed;
+  }
+  const std::string text = in.NamedStr(a.vars[0]);
+  if (text.empty()) return in.Error(a, msg::kEmptyCti, msg::kIndex);
+  in.Save(a.target, Value(Int(static_cast<int64_t>(DecodeUtf8(text, 0).code))));
+  return Result::Ok;
+}
+
+// Maps every code point with the simple case mapping; bad bytes become U+FFFD.
+template <utf8proc_int32_t (*Map)(utf8proc_int32_t)>
+Result MapCase(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 1)) || Failed(in.CheckDtype(a, 0, {Kind::Str}))) {
+    return Result::Failed;
+  }
+  const std::string text = in.NamedStr(a.vars[0]);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    Utf8Char c = DecodeUtf8(text, pos);
+    pos += c.length;
+    AppendUtf8(out, static_cast<char32_t>(Map(static_cast<utf8proc_int32_t>(c.code))));
+  }
+  in.Save(a.target, Value::FromText(std::move(out)));
+  return Result::Ok;
+}
+
+// ---- texts ----
+
+Result CheckStrs(Interpreter& in, const Action& a, int least, int most, size_t strs) {
+  if (Failed(in.CheckArgN(a, least, most))) return Result::Failed;
+  for (size_t i = 0; i < strs; ++i) {
+    if (Failed(in.CheckDtype(a, i, {Kind::Str}))) return Result::Failed;
+  }
+  return Result::Ok;
+}
+
+// The pieces between the separators; an empty separator cuts after every character.
+std::vector<std::string> SplitText(const std::string& text, const std::string& sep) {
+  std::vector<std::string> pieces;
+  if (sep.empty()) {
+    for (size_t pos = 0; pos < text.size();) {
+      size_t length = DecodeUtf8(text, pos).length;
+      pieces.push_back(text.substr(pos, length));
+      pos += length;
+    }
+    return pieces;
+  }
+  size_t start = 0;
+  for (size_t at; (at = text.find(sep, start)) != std::string::npos; start = at + sep.size()) {
+    pieces.push_back(text.substr(start, at - start));
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
+Result Split(Interpreter& in, const Action& a) {
+  if (Failed(CheckStrs(in, a, 2, 2, 2))) return Result::Failed;
+  List list;
+  for (std::string& piece : SplitText(in.NamedStr(a.vars[0]), in.NamedStr(a.vars[1]))) {
+    ListAppend(list, in, Value::FromText(std::move(piece)));
+  }
+  in.Save(a.target, Value(std::move(list)));
+  return Result::Ok;
+}
+
+Result Join(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 2, 2)) || Failed(in.CheckDtype(a, 0, {Kind::List})) ||
+      Failed(in.CheckDtype(a, 1, {Kind::Str}))) {
+    return Result::Failed;
+  }
+  const List list = in.NamedList(a.vars[0]);
+  const std::string sep = in.NamedStr(a.vars[1]);
+  std::string text;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Slot* slot = in.RefSlot(list[i]);
+    if (!slot || !slot->value.Is(Kind::Str)) return in.Error(a, msg::kJoinNonStr, msg::kType);
+    if (i > 0) text += sep;
+    text += slot->value.AsStr();
+  }
+  in.Save(a.target, Value::FromText(std::move(text)));
+  return Result::Ok;
+}
+
+// Replaces the first `limit` occurrences (all when limit < 0), searched from the left without
+// overlapping. An empty pattern matches before every character and at the end.
+std::string ReplaceText(const std::string& text, const std::string& old, const std::string& with,
+                        int64_t limit) {
+  std::string out;
+  int64_t done = 0;
+  const auto more = [&] { return limit < 0 || done < limit; };
+  if (old.empty()) {
+    size_t pos = 0;
+    while (more()) {
+      out += with;
+      ++done;
+      if (pos >= text.size()) break;
+      size_t length = DecodeUtf8(text, pos).length;
+      out.append(text, pos, length);
+      pos += length;
+    }
+    out.append(text, pos, std::string::npos);
+    return out;
+  }
+  size_t start = 0;
+  for (size_t at; more() && (at = text.find(old, start)) != std::string::npos; ++done) {
+    out.append(text, start, at - start);
+    out += with;
+    start = at + old.size();
+  }
+  out.append(text, start, std::string::npos);
+  return out;
+}
+
+Result Replace(Interpreter& in, const Action& a) {
+  if (Failed(CheckStrs(in, a, 3, 4, 3))) return Result::Failed;
+  if (a.vars.size() == 4 && Failed(in.CheckDtype(a, 3, {Kind::Int}))) return Result::Failed;
+  const int64_t limit = a.vars.size() == 4 ? in.NamedInt(a.vars[3]).Low64() : -1;
+  in.Save(a.target, Value::FromText(ReplaceText(in.NamedStr(a.vars[0]), in.NamedStr(a.vars[1]),
+                                                in.NamedStr(a.vars[2]), limit)));
+  return Result::Ok;
+}
+
+// ---- numbers and paths ----
+
+// The path without "." steps, ".." steps that a step before them cancels, doubled or trailing
+// separators. ".." at the root stays at the root.
+std::string CleanPath(const std::string& path) {
+  const bool rooted = !path.empty() && path[0] == '/';
+  std::vector<std::string> steps;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string step = path.substr(start, end - start);
+    start = end + 1;
+    if (step.empty() || step == ".") continue;
+    if (step == "..") {
+      if (!steps.empty() && steps.back() != "..") {
+        steps.pop_back();
+      } else if (!rooted) {
+        steps.push_back(step);
+      }
+      continue;
+    }
+    steps.push_back(std::move(step));
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (i > 0) out += '/';
+    out += steps[i];
+  }
+  return out.empty() ? "." : out;
+}
+
+Result AbsPath(Interpreter& in, const Action& a) {
+  std::string path = in.NamedStr(a.vars[0]);
+  if (path.empty() || path[0] != '/') {
+    std::vector<char> cwd(PATH_MAX);
+    if (!getcwd(cwd.data(), cwd.size())) return in.Error(a, std::strerror(errno), msg::kSys);
+    path = CleanPath(std::string(cwd.data()) + "/" + path);
+  }
+  in.Save(a.target, Value::FromText(std::move(path)));
+  return Result::Ok;
+}
+
+// The absolute value of a number replaces the argument variable's own value as well: the
+// variable is rebound where it lives, so other variables holding the same number keep theirs.
+Result Abs(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 1)) ||
+      Failed(in.CheckDtype(a, 0, {Kind::Str, Kind::Int, Kind::Float}))) {
+    return Result::Failed;
+  }
+  const Value v = in.GetAny(a.vars[0]);
+  if (v.Is(Kind::Str)) return AbsPath(in, a);
+  const Value result = v.Is(Kind::Int) ? Value(v.AsInt().Abs()) : Value(v.AsFloat().Abs());
+  if (Interpreter* owner = in.Owner(a.vars[0], nullptr)) owner->Save(a.vars[0], result);
+  in.Save(a.target, result);
+  return Result::Ok;
+}
+
+// A uniform double in [0, 1) from the process-wide generator.
+double UniformUnit() {
+  static std::mutex lock;
+  static std::mt19937_64 generator{std::random_device{}()};
+  std::lock_guard guard(lock);
+  return static_cast<double>(generator() >> 11) * 0x1.0p-53;
+}
+
+double AsDouble(const Value& v) {
+  // An int is taken through its 64-bit value.
+  return v.Is(Kind::Int) ? static_cast<double>(v.AsInt().Low64()) : v.AsFloat().ToDouble();
+}
+
+Result Rand(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 2, 2)) || Failed(in.CheckDtype(a, 0, {Kind::Float, Kind::Int})) ||
+      Failed(in.CheckDtype(a, 1, {Kind::Float, Kind::Int}))) {
+    return Result::Failed;
+  }
+  // An int beside a float is brought to a float first, as arithmetic does.
+  Equalized e = Equalize(in, a.vars[0], a.vars[1]);
+  const double lo = AsDouble(e.x), hi = AsDouble(e.y);
+  in.Save(a.target, Value(Float::FromDouble(UniformUnit() * (hi - lo) + lo)));
+  return Result::Ok;
+}
+
+}  // namespace
+
+void RegisterTextBuiltins(BuiltinRegistry& r) {
+  r.Add("convert", Convert);
+  r.Add("type", Type);
+  r.Add("check_type", CheckType);
+  r.Add("itc", Itc);
+  r.Add("cti", Cti);
+  r.Add("lower", MapCase<utf8proc_tolower>);
+  r.Add("upper", MapCase<utf8proc_toupper>);
+  r.Add("split", Split);
+  r.Add("join", Join);
+  r.Add("replace", Replace);
+  r.Add("abs", Abs);
+  r.Add("rand", Rand);
+}
 
 }  // namespace vkr

@@ -67,19 +67,23 @@ const Value& Member(const Interpreter& in, const VkrPtr& ref) {
   return slot->value;
 }
 
-// Two containers met during one comparison, identified by their shared storage and length.
+// Two containers met during one comparison, identified by their shared storage and, for list
+// views and spans, the stretch of it they cover.
 struct Meeting {
   const void* x;
-  size_t x_len;
   const void* y;
-  size_t y_len;
+  uint64_t x_start;
+  uint64_t y_start;
+  uint64_t length;
   friend bool operator==(const Meeting&, const Meeting&) = default;
 };
 struct MeetingHash {
   size_t operator()(const Meeting& m) const {
     size_t h = std::hash<const void*>()(m.x);
     h = h * 31 + std::hash<const void*>()(m.y);
-    return h * 31 + m.x_len;
+    h = h * 31 + m.x_start;
+    h = h * 31 + m.y_start;
+    return h * 31 + m.length;
   }
 };
 
@@ -139,7 +143,7 @@ class Walker {
 
   bool ExpandList(const List& x, const List& y) {
     if (x.size() != y.size()) return false;
-    if (x.size() == 0 || !FirstMeeting({x.buf.get(), x.len, y.buf.get(), y.len})) return true;
+    if (x.size() == 0 || !FirstMeeting({x.buf.get(), y.buf.get(), 0, 0, x.len})) return true;
     for (size_t i = 0; i < x.size(); ++i) {
       pending_.push_back({&Member(in_, x[i]), &Member(in_, y[i])});
     }
@@ -151,7 +155,7 @@ class Walker {
     const PairMap& mx = x.map ? *x.map : kEmpty;
     const PairMap& my = y.map ? *y.map : kEmpty;
     if (mx.size() != my.size()) return false;
-    if (mx.size() == 0 || !FirstMeeting({&mx, 0, &my, 0})) return true;
+    if (mx.size() == 0 || !FirstMeeting({&mx, &my, 0, 0, 0})) return true;
     for (const auto& [key, ref] : mx.entries) {
       const VkrPtr* other = my.Find(key);
       if (!other) return false;
@@ -164,8 +168,16 @@ class Walker {
     if (x.Dtype != y.Dtype || x.Length != y.Length) return false;
     if (x.Length == 0) return true;
     if (!x.run || !y.run) return false;
+    // A span of spans may hold itself.
+    if (!FirstMeeting({x.run.get(), y.run.get(), x.Start, y.Start, x.Length})) return true;
     if (x.Dtype == Kind::Byte) {
+      if (x.Start + x.Length > x.run->bytes.size() || y.Start + y.Length > y.run->bytes.size()) {
+        return false;
+      }
       return x.run->bytes.compare(x.Start, x.Length, y.run->bytes, y.Start, y.Length) == 0;
+    }
+    if (x.Start + x.Length > x.run->items.size() || y.Start + y.Length > y.run->items.size()) {
+      return false;
     }
     for (uint64_t i = 0; i < x.Length; ++i) {
       pending_.push_back({&x.run->items[x.Start + i], &y.run->items[y.Start + i]});

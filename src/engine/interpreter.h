@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "concurrency/family_lock.h"
 #include "front/action.h"
 #include "value/store.h"
 #include "value/value.h"
@@ -34,14 +35,6 @@ class CodeMap {
  private:
   mutable std::shared_mutex lock_;
   NodeMap nodes_;
-};
-
-// The lock shared by a script's interpreter and every interpreter that runs beside it in a
-// process task and reads its store through the parent chain. Only one of them runs actions at a
-// time; blocking operations (sleep, input, host programs, HTTP) release it while they wait.
-struct Family {
-  std::mutex lock;
-  std::atomic<int> tasks{1};  // tasks of the family that may run at once
 };
 
 struct ChildProcess;

@@ -6,6 +6,7 @@
 
 #include "builtins/catalogue.h"
 #include "engine/collector.h"
+#include "engine/equality.h"
 #include "engine/errors.h"
 #include "engine/handlers.h"
 #include "engine/messages.h"
@@ -31,7 +32,9 @@ const Action* ElseOf(const Frame& f) {
   size_t at = f.pc + 2;
   if (at >= f.node.size()) return nullptr;
   const Action& e = f.node[at];
-  return e.type == ElseSym() ? &e : nullptr;
+  // A malformed else line compiles to a syntax-error action with the same Type: it is no else
+  // and reports when the run reaches it.
+  return e.op == Op::Call && e.type == ElseSym() ? &e : nullptr;
 }
 
 Sym CaseSym(const std::string& node) { return Intern("_case" + node); }
@@ -178,30 +181,17 @@ Result StmtSwitch(Interpreter& in, const Action& a, Frame&) {
 
 namespace {
 
-// Whether a case value matches the switch value: ints, floats and bytes brought to one kind
-// compare by value, strs by their bytes, bools by value; other kinds never match.
-bool CaseMatches(const Value& x, const Value& y) {
-  auto as_float = [](const Value& v) {
-    if (v.Is(Kind::Float)) return v.AsFloat();
-    if (v.Is(Kind::Int)) return Float::FromInt(v.AsInt());
-    return Float::FromInt(Int(v.AsByte()));
-  };
-  auto numeric = [](const Value& v) {
-    return v.Is(Kind::Int) || v.Is(Kind::Float) || v.Is(Kind::Byte);
-  };
-  if (x.kind() != y.kind()) {
-    if (!numeric(x) || !numeric(y)) return false;
-    if (x.Is(Kind::Float) || y.Is(Kind::Float)) return Float::Equal(as_float(x), as_float(y));
-    Int xi = x.Is(Kind::Int) ? x.AsInt() : Int(x.AsByte());
-    Int yi = y.Is(Kind::Int) ? y.AsInt() : Int(y.AsByte());
-    return xi == yi;
-  }
-  switch (x.kind()) {
-    case Kind::Int: return x.AsInt() == y.AsInt();
-    case Kind::Float: return Float::Equal(x.AsFloat(), y.AsFloat());
-    case Kind::Str: return x.AsStr() == y.AsStr();
-    case Kind::Bool: return x.AsBool() == y.AsBool();
-    case Kind::Byte: return x.AsByte() == y.AsByte();
+// Whether a case value matches the switch value, once both are brought to one kind: ints and
+// floats by value, strs by their bytes, bools and bytes by value; other kinds never match.
+bool CaseMatches(Interpreter& in, Sym case_value, Sym switch_value) {
+  Equalized e = Equalize(in, case_value, switch_value);
+  if (e.x.kind() != e.y.kind()) return false;
+  switch (e.x.kind()) {
+    case Kind::Int: return e.x.AsInt() == e.y.AsInt();
+    case Kind::Float: return Float::Equal(e.x.AsFloat(), e.y.AsFloat());
+    case Kind::Str: return e.x.AsStr() == e.y.AsStr();
+    case Kind::Bool: return e.x.AsBool() == e.y.AsBool();
+    case Kind::Byte: return e.x.AsByte() == e.y.AsByte();
     default: return false;
   }
 }
@@ -209,9 +199,9 @@ bool CaseMatches(const Value& x, const Value& y) {
 }  // namespace
 
 Result StmtCase(Interpreter& in, const Action& a, Frame& f) {
-  const Value* value = in.Lookup(CaseSym(f.name));
-  if (!value) return in.Error(a, msg::kCaseOutsideSwitch, msg::kSyntax);
-  if (!a.vars.empty() && !CaseMatches(in.GetAny(a.vars[0]), *value)) return Result::Ok;
+  const Sym value = CaseSym(f.name);
+  if (!in.Declared(value)) return in.Error(a, msg::kCaseOutsideSwitch, msg::kSyntax);
+  if (!a.vars.empty() && !CaseMatches(in, a.vars[0], value)) return Result::Ok;
   // The first matching case (or the default) ends the switch block.
   f.end_run = true;
   return in.Run(a.Target);

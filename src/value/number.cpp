@@ -195,9 +195,11 @@ std::optional<Int> Int::PowChecked(const Int& x, const Int& y) {
     if (auto r = SmallPow(x.small_, exp)) return Int(*r);
   }
   MpzOperand base(x);
-  // |x|^y needs at most y * bits(|x|) bits.
-  uint64_t bits = mpz_sizeinbase(base.get(), 2);
-  if (exp > kMaxPowBits / bits) return std::nullopt;
+  // |x|^y needs about y * log2|x| bits; |x| = m * 2^k with m in [0.5, 1).
+  long k = 0;
+  double m = std::fabs(mpz_get_d_2exp(&k, base.get()));
+  double bits = static_cast<double>(exp) * (static_cast<double>(k) + std::log2(m));
+  if (bits > static_cast<double>(kMaxPowBits)) return std::nullopt;
   auto r = NewBigInt();
   mpz_pow_ui(r->z, base.get(), exp);
   return FromBig(std::move(r));
@@ -530,13 +532,28 @@ std::string Float::ShortestText(double d) {
   long n = SplitScientific(std::string_view(buf, res.ptr - buf), digits);
   long k = static_cast<long>(digits.size());
   std::string out = d < 0 ? "-" : "";
-  if (k <= n && n <= 21) return out + digits + std::string(n - k, '0');
-  if (0 < n && n <= 21) return out + digits.substr(0, n) + "." + digits.substr(n);
-  if (-6 < n && n <= 0) return out + "0." + std::string(-n, '0') + digits;
-  out += digits[0];
-  if (k > 1) out += "." + digits.substr(1);
-  long e = n - 1;
-  return out + "e" + (e < 0 ? "-" : "+") + std::to_string(e < 0 ? -e : e);
+  if (k <= n && n <= 21) {
+    out += digits;
+    out.append(n - k, '0');
+  } else if (0 < n && n <= 21) {
+    out.append(digits, 0, n);
+    out += '.';
+    out.append(digits, n);
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(-n, '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (k > 1) {
+      out += '.';
+      out.append(digits, 1);
+    }
+    long e = n - 1;
+    out += e < 0 ? "e-" : "e+";
+    out += std::to_string(e < 0 ? -e : e);
+  }
+  return out;
 }
 
 }  // namespace vkr

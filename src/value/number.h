@@ -43,13 +43,14 @@ class Int {
   friend Int operator+(const Int& a, const Int& b);
   friend Int operator-(const Int& a, const Int& b);
   friend Int operator*(const Int& a, const Int& b);
-  // Euclidean division: a = b*q + r with 0 <= r < |b|. b must not be zero.
+  // Euclidean division: a = b*q + r with 0 <= r < |b|. b must not be zero (a zero b gives 0).
   static Int EuclidDiv(const Int& a, const Int& b);
   static Int EuclidMod(const Int& a, const Int& b);
   // x to the power y; 1 when y <= 0. A result too large to hold (see PowChecked) gives 0:
   // callers that must tell that case apart use PowChecked.
   static Int Pow(const Int& x, const Int& y);
-  // As Pow, but nullopt instead of computing a result that would need more than kMaxPowBits bits.
+  // As Pow, but nullopt instead of computing a result that would need more than kMaxPowBits bits
+  // (128 MiB): such a power is refused before any memory is taken.
   static std::optional<Int> PowChecked(const Int& x, const Int& y);
   static constexpr uint64_t kMaxPowBits = uint64_t{1} << 30;
 
@@ -91,10 +92,11 @@ class Float {
   bool IsNegative() const;  // sign bit, negative zero included
   bool IsInf() const;
   bool IsNaN() const;
-  Int TruncToInt() const;  // toward zero; 0 for NaN and infinities
+  Int TruncToInt() const;  // toward zero, exact at any size; 0 for NaN and infinities
   Float Abs() const;
 
   static int Compare(const Float& a, const Float& b);  // exact; NaN compares as equal to nothing
+                                                       // (2 when either side is NaN)
   static bool Equal(const Float& a, const Float& b);
   static bool Less(const Float& a, const Float& b);
 
@@ -102,7 +104,8 @@ class Float {
   friend Float operator-(const Float& a, const Float& b);
   friend Float operator*(const Float& a, const Float& b);
   friend Float operator/(const Float& a, const Float& b);  // x/0 gives an infinity (or NaN for 0/0)
-  // Euclidean remainder: 0 <= r < |b|. b must not be zero.
+  // Euclidean remainder: 0 <= r < |b|. b must not be zero. The exact remainder is rounded once,
+  // so one within half a unit of |b| (a tiny negative a) gives |b| itself. A zero result is +0.
   static Float EuclidMod(const Float& a, const Float& b);
   // a ^ b computed in double arithmetic (both rounded to doubles), stored as a float.
   static Float Pow(const Float& a, const Float& b);
@@ -128,7 +131,7 @@ class Float {
   static Float MulSlow(const Float& a, const Float& b);
   static Float DivSlow(const Float& a, const Float& b);
 
-  double d_ = 0;  // the value when big_ is null: always a normal double, zero or infinity
+  double d_ = 0;  // the value when big_ is null: always a normal double, zero, infinity or NaN
   std::shared_ptr<const BigFloat> big_;
 };
 
