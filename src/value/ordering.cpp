@@ -1,0 +1,261 @@
+// The order of sort: a three-way comparison of members, and a stable merge sort built on it.
+#include "value/ordering.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/messages.h"
+
+namespace vkr {
+namespace {
+
+enum class Order : uint8_t { Less, Greater, Same, Error, Nested };
+
+bool IsNumber(Kind k) { return k == Kind::Int || k == Kind::Float || k == Kind::Byte; }
+
+// The value as a double when that double is exactly its 53-bit float, which makes a plain double
+// comparison give the same answer as the float comparison.
+bool ExactDouble(const Value& v, double* d) {
+  constexpr int64_t kExact = int64_t{1} << 53;
+  switch (v.kind()) {
+    case Kind::Int: {
+      const Int& i = v.AsInt();
+      if (!i.IsSmall() || i.Small() > kExact || i.Small() < -kExact) return false;
+      *d = static_cast<double>(i.Small());
+      return true;
+    }
+    case Kind::Float:
+      if (v.AsFloat().Big()) return false;
+      *d = v.AsFloat().ToDouble();
+      return true;
+    default:
+      *d = v.AsByte();
+      return true;
+  }
+}
+
+Float ToFloat(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Int: return Float::FromInt(v.AsInt());
+    case Kind::Float: return v.AsFloat();
+    default: return Float::FromDouble(v.AsByte());
+  }
+}
+
+// Numbers compare as floats of 53 bits: two ints that differ only beyond them are neither less.
+Order CompareNumbers(const Value& x, const Value& y) {
+  double dx, dy;
+  if (ExactDouble(x, &dx) && ExactDouble(y, &dy)) {
+    return dx < dy ? Order::Less : dy < dx ? Order::Greater : Order::Same;
+  }
+  Float fx = ToFloat(x), fy = ToFloat(y);
+  if (Float::Less(fx, fy)) return Order::Less;
+  if (Float::Less(fy, fx)) return Order::Greater;
+  return Order::Same;
+}
+
+// Compares members without recursion: nested lists are walked with an explicit stack, so deep
+// nesting can't exhaust the call stack. A list compared against another while that very
+// comparison is still open (a list that holds itself) counts as equal there.
+class Comparer {
+ public:
+  explicit Comparer(const Interpreter& in) : in_(in) {}
+
+  Order Members(const VkrPtr& a, const VkrPtr& b) {
+    const List* x = nullptr;
+    const List* y = nullptr;
+    Order r = Flat(a, b, &x, &y);
+    if (r != Order::Nested) return r;
+    stack_.clear();
+    open_.clear();
+    Push(x, y);
+    while (!stack_.empty()) {
+      const size_t top = stack_.size() - 1;
+      const Frame f = stack_[top];
+      if (f.j >= std::min(f.x->size(), f.y->size())) {
+        Order by_length = f.x->size() < f.y->size()   ? Order::Less
+                          : f.x->size() > f.y->size() ? Order::Greater
+                                                      : Order::Same;
+        Pop();
+        if (by_length != Order::Same) return by_length;
+        if (!stack_.empty()) ++stack_.back().j;
+        continue;
+      }
+      r = Flat((*f.x)[f.j], (*f.y)[f.j], &x, &y);
+      if (r == Order::Nested) {
+        if (!Push(x, y)) ++stack_[top].j;  // already open: a cycle, taken as equal
+        continue;
+      }
+      if (r != Order::Same) return r;
+      ++stack_[top].j;
+    }
+    return Order::Same;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Frame {
+    const List* x;
+    const List* y;
+    size_t j;
+    bool tracked;
+  };
+  struct Key {
+    const void* x;
+    size_t x_len;
+    const void* y;
+    size_t y_len;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      size_t h = std::hash<const void*>()(k.x);
+      h = h * 31 + std::hash<const void*>()(k.y);
+      return (h * 31 + k.x_len) * 31 + k.y_len;
+    }
+  };
+  // Shallow nesting is the common case and can't loop forever; only frames this deep are
+  // remembered, which is enough to catch every cycle once it has gone round a few times.
+  static constexpr size_t kTrackFrom = 64;
+
+  static Key KeyOf(const List* x, const List* y) {
+    return Key{x->buf.get(), x->len, y->buf.get(), y->len};
+  }
+
+  bool Push(const List* x, const List* y) {
+    bool tracked = stack_.size() >= kTrackFrom;
+    if (tracked && !open_.insert(KeyOf(x, y)).second) return false;
+    stack_.push_back(Frame{x, y, 0, tracked});
+    return true;
+  }
+
+  void Pop() {
+    const Frame& f = stack_.back();
+    if (f.tracked) open_.erase(KeyOf(f.x, f.y));
+    stack_.pop_back();
+  }
+
+  // The order of two members that are not both lists; for two lists, Nested with the lists.
+  Order Flat(const VkrPtr& a, const VkrPtr& b, const List** x, const List** y) {
+    const Slot* sa = in_.RefSlot(a);
+    const Slot* sb = in_.RefSlot(b);
+    const Kind ka = sa ? sa->value.kind() : Kind::Noth;
+    const Kind kb = sb ? sb->value.kind() : Kind::Noth;
+    if (IsNumber(ka) && IsNumber(kb)) return CompareNumbers(sa->value, sb->value);
+    if (ka == Kind::Str && kb == Kind::Str) {
+      int c = sa->value.AsStr().compare(sb->value.AsStr());  // byte-wise, as unsigned chars
+      return c < 0 ? Order::Less : c > 0 ? Order::Greater : Order::Same;
+    }
+    if (ka == Kind::List && kb == Kind::List) {
+      *x = &sa->value.AsList();
+      *y = &sb->value.AsList();
+      return Order::Nested;
+    }
+    char text[256];
+    std::snprintf(text, sizeof text, msg::kImpossibleComparison,
+                  static_cast<unsigned long long>(a.Addr), static_cast<unsigned long long>(a.Id),
+                  KindName(ka), static_cast<unsigned long long>(b.Addr),
+                  static_cast<unsigned long long>(b.Id), KindName(kb));
+    error_ = text;
+    return Order::Error;
+  }
+
+  const Interpreter& in_;
+  std::vector<Frame> stack_;
+  std::unordered_set<Key, KeyHash> open_;
+  std::string error_;
+};
+
+// A stable merge sort that stops at the first comparison that fails. Only "does the later member
+// come strictly before the earlier one" is ever asked, as the neighbour swaps ask it, so equal
+// members never change places.
+class Sorter {
+ public:
+  explicit Sorter(const Interpreter& in) : cmp_(in) {}
+
+  bool Sort(std::vector<VkrPtr>& items) {
+    const size_t n = items.size();
+    scratch_.resize(n);
+    for (size_t lo = 0; lo < n; lo += kRun) {
+      if (!InsertionSort(items, lo, std::min(n, lo + kRun))) return false;
+    }
+    for (size_t width = kRun; width < n; width *= 2) {
+      for (size_t lo = 0; lo + width < n; lo += 2 * width) {
+        if (!Merge(items, lo, lo + width, std::min(n, lo + 2 * width))) return false;
+      }
+    }
+    return true;
+  }
+
+  const std::string& error() const { return cmp_.error(); }
+
+ private:
+  static constexpr size_t kRun = 16;
+
+  // Sets *before when b comes strictly before a; false on an error.
+  bool Before(const VkrPtr& b, const VkrPtr& a, bool* before) {
+    Order r = cmp_.Members(b, a);
+    if (r == Order::Error) return false;
+    *before = r == Order::Less;
+    return true;
+  }
+
+  bool InsertionSort(std::vector<VkrPtr>& items, size_t lo, size_t hi) {
+    for (size_t i = lo + 1; i < hi; ++i) {
+      VkrPtr moving = items[i];
+      size_t j = i;
+      while (j > lo) {
+        bool before = false;
+        if (!Before(moving, items[j - 1], &before)) return false;
+        if (!before) break;
+        items[j] = items[j - 1];
+        --j;
+      }
+      items[j] = moving;
+    }
+    return true;
+  }
+
+  bool Merge(std::vector<VkrPtr>& items, size_t lo, size_t mid, size_t hi) {
+    bool before = false;
+    if (!Before(items[mid], items[mid - 1], &before)) return false;
+    if (!before) return true;  // the two runs are already in order
+    std::copy(items.begin() + lo, items.begin() + hi, scratch_.begin() + lo);
+    size_t i = lo, j = mid, out = lo;
+    while (i < mid && j < hi) {
+      if (!Before(scratch_[j], scratch_[i], &before)) return false;
+      items[out++] = before ? scratch_[j++] : scratch_[i++];
+    }
+    while (i < mid) items[out++] = scratch_[i++];
+    while (j < hi) items[out++] = scratch_[j++];
+    return true;
+  }
+
+  Comparer cmp_;
+  std::vector<VkrPtr> scratch_;
+};
+
+}  // namespace
+
+OrderResult CompareLess(const Interpreter& in, const VkrPtr& a, const VkrPtr& b) {
+  Comparer cmp(in);
+  Order r = cmp.Members(a, b);
+  if (r == Order::Error) return {false, cmp.error()};
+  return {r == Order::Less, ""};
+}
+
+std::string SortList(const Interpreter& in, List& list) {
+  const size_t n = list.size();
+  if (n < 2) return "";
+  std::vector<VkrPtr> items(list.buf->items.begin(),
+                            list.buf->items.begin() + static_cast<ptrdiff_t>(n));
+  Sorter sorter(in);
+  if (!sorter.Sort(items)) return sorter.error();
+  std::copy(items.begin(), items.end(), list.buf->items.begin());
+  return "";
+}
+
+}  // namespace vkr
