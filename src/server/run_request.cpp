@@ -1,0 +1,54 @@
+// The body of a server request: the code to run and the variables to answer with.
+#include "server/run_request.h"
+
+#include <nlohmann/json.hpp>
+
+namespace vkr {
+namespace {
+
+// The reader's message without its "[json.exception.parse_error.101] " classification.
+std::string ReaderMessage(const nlohmann::json::exception& e) {
+  std::string text = e.what();
+  if (!text.empty() && text.front() == '[') {
+    size_t end = text.find("] ");
+    if (end != std::string::npos) text.erase(0, end + 2);
+  }
+  return text;
+}
+
+}  // namespace
+
+bool DecodeRunRequest(const std::string& body, RunRequest* request, std::string* error) {
+  nlohmann::json doc;
+  try {
+    doc = nlohmann::json::parse(body);
+  } catch (const nlohmann::json::exception& e) {
+    *error = ReaderMessage(e);
+    return false;
+  }
+  if (!doc.is_object()) {
+    *error = std::string("the body is ") + doc.type_name() + ", not an object";
+    return false;
+  }
+  auto variables = doc.find("variables");
+  if (variables != doc.end() && !variables->is_null()) {
+    bool strings = variables->is_array();
+    for (size_t i = 0; strings && i < variables->size(); ++i) strings = (*variables)[i].is_string();
+    if (!strings) {
+      *error = "\"variables\" is not an array of strings";
+      return false;
+    }
+    for (const auto& name : *variables) request->Variables.push_back(name.get<std::string>());
+  }
+  auto code = doc.find("code");
+  if (code != doc.end() && !code->is_null()) {
+    if (!code->is_string()) {
+      *error = "\"code\" is not a string";
+      return false;
+    }
+    request->Code = code->get<std::string>();
+  }
+  return true;
+}
+
+}  // namespace vkr
