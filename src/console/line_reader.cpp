@@ -73,7 +73,11 @@ struct LineReader::Editor {
     interrupted = false;
     int count = 0;
     const char* got = el_gets(el, &count);
-    if (interrupted) return Status::kInterrupted;
+    if (interrupted) {
+      std::fputs("^C\n", stdout);  // the abandoned line stays visible, the next prompt below it
+      std::fflush(stdout);
+      return Status::kInterrupted;
+    }
     if (!got || count <= 0) return Status::kEnd;
     line->assign(got, static_cast<size_t>(count));
     if (!line->empty() && line->back() == '\n') line->pop_back();
