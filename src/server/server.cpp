@@ -196,6 +196,7 @@ int RunServer(const std::string& address, const std::string& script, bool show_s
   httplib::Server server;
   server.set_socket_options(ListenSocketOptions);
   server.set_payload_max_length(kMaxBody);
+  server.set_tcp_nodelay(true);  // small answers go out at once, not after a delayed ack
   errno = 0;
   if (!server.bind_to_port(where.host, where.port)) {
     int error = errno;

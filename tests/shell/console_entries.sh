@@ -2,7 +2,7 @@
 # Console fed from a pipe: the banner, then the echo of each entry by the kind of its result, with
 # no prompts; entries continue on block words, open brackets and open quotes.
 set -u
-bin=$1
+bin=$(readlink -f "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0

@@ -2,7 +2,7 @@
 # Console on a real terminal (tmux): prompts, in-line editing with the cursor keys, recall of an
 # earlier line with Up, Ctrl-C discarding the entry being typed, Ctrl-D ending with status 0.
 set -u
-bin=$1
+bin=$(readlink -f "$1")
 if ! command -v tmux >/dev/null; then
   echo "FAIL: tmux is not installed (scripts/setup.sh installs it)"
   exit 1

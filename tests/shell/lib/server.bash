@@ -1,0 +1,47 @@
+# Helpers for the server tests: a free loopback port, a server in the background, its stop.
+# Sourced by tests/shell/server_*.sh; every request goes to 127.0.0.1 only.
+
+free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+# start_server DIR ARGS...: runs the binary ($bin) in DIR with ARGS, output in DIR/server.out and
+# DIR/server.err; sets server_pid. Waits (at most 10 s) until PORT ($port) answers.
+start_server() {
+  local dir=$1; shift
+  (cd "$dir" && exec "$bin" "$@" > server.out 2> server.err) &
+  server_pid=$!
+  for _ in $(seq 1 100); do
+    if curl -q --noproxy '*' -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then return 0; fi
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "FAIL: the server on port $port did not come up; its standard error:"
+  cat "$dir/server.err"
+  exit 1
+}
+
+stop_server() {
+  [ -n "${server_pid:-}" ] || return 0
+  kill "$server_pid" 2>/dev/null
+  for _ in $(seq 1 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -9 "$server_pid" 2>/dev/null
+  wait "$server_pid" 2>/dev/null
+  server_pid=
+}
+
+# post PATH BODY: prints the answer body, then the status on a line of its own.
+post() {
+  curl -q --noproxy '*' -s -o - -w '%{http_code}\n' --max-time 10 \
+    -H 'Content-Type: application/json' --data-binary "$2" "http://127.0.0.1:$port$1"
+}
+
+# expect NAME EXPECTED GOT
+expect() {
+  if [ "$2" != "$3" ]; then
+    echo "FAIL $1"
+    echo "  expected: $2"
+    echo "  got:      $3"
+    fail=1
+  fi
+}
