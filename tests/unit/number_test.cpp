@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace vkr {
@@ -320,6 +321,18 @@ TEST(Float, ExponentReachesFarBeyondDoubles) {
   Float bottom = Pow2(static_cast<int64_t>(INT32_MIN) - 1);
   EXPECT_FALSE(bottom.IsZero());
   EXPECT_TRUE((bottom * D(0.25)).IsZero());
+}
+
+TEST(Float, WideExponentHoldsOnEveryThread) {
+  // The exponent range is per thread in MPFR; a fresh thread starts with a narrower default.
+  std::string text, tiny;
+  std::thread worker([&] {
+    text = (Pow2(int64_t{1} << 30) * D(64)).ToString();
+    tiny = (Pow2(-(int64_t{1} << 30)) / D(64)).ToString();
+  });
+  worker.join();
+  EXPECT_EQ(text, "2.686180757e+323228498");
+  EXPECT_EQ(tiny, "3.722757664e-323228499");
 }
 
 TEST(Float, DivisionByZeroAndOtherSpecials) {
