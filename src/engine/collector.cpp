@@ -29,7 +29,8 @@ class Compactor {
     while (!pending_.empty()) {
       uint64_t cell = pending_.back();
       pending_.pop_back();
-      Scan(fresh_->At(cell).value);
+      Value held = fresh_->At(cell).value;  // a copy: moving members grows the new store
+      Scan(held);
     }
     RewriteIds();
     fresh_->gcMax = old_.gcMax;
