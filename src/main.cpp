@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "concurrency/tasks.h"
 #include "console/console.h"
 #include "engine/duration_text.h"
 #include "engine/interpreter.h"
@@ -184,6 +185,5 @@ int main(int argc, char** argv) {
   } else {
     pthread_join(thread, nullptr);
   }
-  vkr::FlushOut();
-  return job.status;
+  vkr::EndProgram(job.status);  // safe while process tasks still run
 }

@@ -1,5 +1,6 @@
 // The run loop: per action, poll processes, check declarations, reset the target, dispatch.
 #include "builtins/catalogue.h"
+#include "concurrency/family_lock.h"
 #include "engine/handlers.h"
 #include "engine/interpreter.h"
 #include "engine/messages.h"
@@ -83,6 +84,7 @@ void ResetTarget(Interpreter& in, const Action& a) {
 }  // namespace
 
 Result Interpreter::Run(const std::string& node_name) {
+  FamilyTurn turn(*this);  // a run from outside (script, console, server, task) takes its turn
   NodePtr node = Code->Find(node_name);
   if (!node) {
     if (node_name.size() >= 6 && node_name.compare(0, 6, "action") == 0) {
@@ -105,6 +107,7 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     if (Failed(CheckDeclared(*this, a))) return Result::Failed;
     ResetTarget(*this, a);
     if (Failed(Execute(*this, a, frame))) return Result::Failed;
+    if (a.op == Op::GC && family->tasks.load(std::memory_order_relaxed) > 1) YieldFamilyTurn(*this);
     if (frame.end_run) return Result::Ok;
   }
   return Result::Ok;

@@ -1,0 +1,276 @@
+// The pool and pool2 statements: chunking, parallel workers on copies, joining results in order.
+#include "concurrency/pool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "concurrency/family_lock.h"
+#include "concurrency/tasks.h"
+#include "engine/copy.h"
+#include "engine/handlers.h"
+#include "engine/messages.h"
+#include "value/containers.h"
+
+namespace vkr {
+
+std::vector<size_t> PoolBounds(size_t n, size_t workers) {
+  workers = std::max<size_t>(workers, 1);
+  std::vector<size_t> bounds(workers + 1);
+  const double step = static_cast<double>(n) / static_cast<double>(workers);
+  double start = 0;
+  for (size_t w = 0; w < workers; ++w) {
+    bounds[w] = std::min(n, static_cast<size_t>(std::round(start)));
+    start += step;
+  }
+  // The sum of the steps is n up to rounding; the last worker always ends at the list's end.
+  bounds[workers] = n;
+  return bounds;
+}
+
+std::vector<size_t> Pool2Bounds(size_t n, size_t workers) {
+  workers = std::max<size_t>(workers, 1);
+  std::vector<size_t> bounds(workers + 1);
+  for (size_t w = 0; w <= workers; ++w) {
+    bounds[w] = static_cast<size_t>(static_cast<unsigned __int128>(w) * n / workers);
+  }
+  return bounds;
+}
+
+size_t PoolWorkerCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+namespace {
+
+using WorkerList = std::vector<std::shared_ptr<Interpreter>>;
+
+// The operands of a pool: (input list, loop variable) pairs, the word "Nothing", then (output
+// list, result variable) pairs. An operand left without its partner is ignored.
+struct PoolPlan {
+  std::vector<Sym> inputs, loops, outputs, results;
+  std::vector<std::string> input_names;
+  std::string node;
+};
+
+PoolPlan ReadPlan(const Action& a) {
+  PoolPlan plan;
+  plan.node = a.Target;
+  const size_t n = a.vars.size();
+  size_t i = 0;
+  for (; i < n && a.Variables[i] != "Nothing"; i += 2) {
+    if (i + 1 == n) break;
+    plan.inputs.push_back(a.vars[i]);
+    plan.input_names.push_back(a.Variables[i]);
+    plan.loops.push_back(a.vars[i + 1]);
+  }
+  if (i < n && a.Variables[i] == "Nothing") ++i;
+  for (; i + 1 < n; i += 2) {
+    plan.outputs.push_back(a.vars[i]);
+    plan.results.push_back(a.vars[i + 1]);
+  }
+  return plan;
+}
+
+// Positions lo up to hi of a list of `src`, rebuilt as a new list of `dst` (positions past the
+// list's end are left out).
+List ChunkOf(Interpreter& dst, const List& list, size_t lo, size_t hi, const Interpreter& src) {
+  hi = std::min(hi, list.size());
+  if (lo >= hi) return List{};
+  List range;
+  range.buf = std::make_shared<ListBuffer>();
+  range.buf->items.assign(list.buf->items.begin() + static_cast<ptrdiff_t>(lo),
+                          list.buf->items.begin() + static_cast<ptrdiff_t>(hi));
+  range.buf->capacity = hi - lo;
+  range.len = hi - lo;
+  return CopyList(dst, range, src);
+}
+
+// Member i of a worker's list, or Nothing past its end.
+Value MemberOf(const Interpreter& x, Sym list_name, size_t i) {
+  List list = x.NamedList(list_name);
+  return i < list.size() ? x.GetAnyRef(list[i]) : Value(Noth{});
+}
+
+// Runs body(w) for every worker on a task of its own and waits for them in worker order.
+// `announce` runs just before each worker starts. The spawner gives up its family's turn while it
+// waits, so its own processes go on meanwhile; the workers touch nothing of its family.
+void RunWorkers(const Interpreter& in, size_t count, const std::function<void(size_t)>& announce,
+                const std::function<void(size_t)>& body) {
+  BlockingSection wait(in);
+  std::vector<std::unique_ptr<JoinableTask>> tasks;
+  tasks.reserve(count);
+  for (size_t w = 0; w < count; ++w) {
+    if (announce) announce(w);
+    tasks.push_back(std::make_unique<JoinableTask>([&body, w] { body(w); }));
+  }
+  for (auto& task : tasks) task->Join();
+}
+
+// A worker's store is dropped in its own family's turn: processes it started may still read it.
+void DestroyWorkers(const WorkerList& workers) {
+  for (const auto& worker : workers) {
+    FamilyTurn turn(*worker);
+    worker->Destroy();
+  }
+}
+
+WorkerList MakeWorkers(const Interpreter& in, size_t count) {
+  WorkerList workers(count);
+  for (auto& worker : workers) worker = Copy(in);
+  return workers;
+}
+
+void SaveEmptyLists(Interpreter& in, const std::vector<Sym>& names) {
+  for (Sym name : names) in.Save(name, Value(MakeList(in, {})));
+}
+
+// ---- pool ----
+
+// One pool worker: per position, the loop variables take the members, the block runs, and each
+// result variable's value is appended to the worker's output list of that name, even when the
+// block failed (it has reported its error).
+void PoolWorker(Interpreter& x, const PoolPlan& plan) {
+  FamilyTurn turn(x);
+  const size_t count = x.NamedList(plan.inputs[0]).size();
+  SaveEmptyLists(x, plan.outputs);
+  for (size_t i = 0; i < count; ++i) {
+    for (size_t j = 0; j < plan.inputs.size(); ++j) {
+      x.Save(plan.loops[j], MemberOf(x, plan.inputs[j], i));
+    }
+    (void)x.Run(plan.node);
+    for (size_t k = 0; k < plan.outputs.size(); ++k) {
+      if (!x.HoldsOwn(plan.results[k])) x.Nothing(plan.results[k]);
+      List out = x.NamedList(plan.outputs[k]);
+      ListAppend(out, x, x.GetAny(plan.results[k]));
+      x.Save(plan.outputs[k], Value(std::move(out)));
+    }
+  }
+}
+
+// A new list of `in` holding copies of the members of every worker's list `name`, worker 0's
+// first.
+List Gather(Interpreter& in, const WorkerList& workers, Sym name) {
+  List joined;
+  for (const auto& worker : workers) {
+    FamilyTurn turn(*worker);
+    List part = CopyList(in, worker->NamedList(name), *worker);
+    for (size_t i = 0; i < part.size(); ++i) joined.Append(part[i]);
+  }
+  return joined;
+}
+
+Result CheckPoolInputs(Interpreter& in, const Action& a, const PoolPlan& plan) {
+  for (size_t j = 0; j < plan.inputs.size(); ++j) {
+    if (!in.HoldsOwn(plan.inputs[j])) {
+      return in.Error(a, msg::kPoolUndeclared + plan.input_names[j], msg::kUndeclared);
+    }
+    if (in.Type(plan.inputs[j]) != Kind::List) {
+      return in.Error(a, msg::kPoolNonList + plan.input_names[j], msg::kArgType);
+    }
+  }
+  return Result::Ok;
+}
+
+// ---- pool2 ----
+
+// What a pool2 worker hands back: per output, the result values in position order. Lists and
+// pairs among them live in `holder`, a store of the worker's own that no collection touches.
+struct Pool2Output {
+  std::shared_ptr<Interpreter> holder = Interpreter::NewBare();
+  std::vector<std::vector<Value>> values;
+};
+
+// A result as it leaves a worker: read as through a reference (ids and spans do not travel),
+// lists and pairs rebuilt in the holder.
+Value Carried(Interpreter& holder, const Value& v, const Interpreter& x) {
+  if (v.Is(Kind::Id) || v.Is(Kind::Span)) return Value(Noth{});
+  return CopyValue(holder, v, x);
+}
+
+// One pool2 worker over its chunk lists: a position whose block fails gives no results.
+void Pool2Worker(Interpreter& x, const std::vector<Sym>& chunks, const PoolPlan& plan,
+                 Pool2Output& output) {
+  FamilyTurn turn(x);
+  x.V->gcCycle += 1;
+  output.values.assign(plan.outputs.size(), {});
+  const size_t count = chunks.empty() ? 0 : x.NamedList(chunks[0]).size();
+  if (count == 0) return;
+  for (size_t i = 0; i < count; ++i) {
+    for (size_t j = 0; j < chunks.size(); ++j) x.Save(plan.loops[j], MemberOf(x, chunks[j], i));
+    if (Failed(x.Run(plan.node))) continue;
+    for (size_t k = 0; k < plan.outputs.size(); ++k) {
+      output.values[k].push_back(Carried(*output.holder, x.GetAny(plan.results[k]), x));
+    }
+  }
+  std::fputs("completed\n", stderr);
+}
+
+// Gives each worker its chunk of every input, saved under "_pool_chunk_<w>_<input>".
+std::vector<std::vector<Sym>> DealPool2Chunks(Interpreter& in, const PoolPlan& plan,
+                                              const WorkerList& workers) {
+  std::vector<std::vector<Sym>> chunks(workers.size());
+  for (size_t j = 0; j < plan.inputs.size(); ++j) {
+    List list = in.NamedList(plan.inputs[j]);
+    std::vector<size_t> bounds = Pool2Bounds(list.size(), workers.size());
+    for (size_t w = 0; w < workers.size(); ++w) {
+      Sym name = Intern("_pool_chunk_" + std::to_string(w) + "_" + plan.input_names[j]);
+      workers[w]->Save(name, Value(ChunkOf(*workers[w], list, bounds[w], bounds[w + 1], in)));
+      chunks[w].push_back(name);
+    }
+  }
+  return chunks;
+}
+
+}  // namespace
+
+Result StmtPool(Interpreter& in, const Action& a, Frame&) {
+  PoolPlan plan = ReadPlan(a);
+  if (Failed(CheckPoolInputs(in, a, plan))) return Result::Failed;
+  if (plan.inputs.empty()) {
+    SaveEmptyLists(in, plan.outputs);
+    return Result::Ok;
+  }
+  std::vector<List> lists;
+  for (Sym input : plan.inputs) lists.push_back(in.NamedList(input));
+  WorkerList workers = MakeWorkers(in, PoolWorkerCount());
+  // Every input is cut at the positions of the first one.
+  std::vector<size_t> bounds = PoolBounds(lists[0].size(), workers.size());
+  for (size_t w = 0; w < workers.size(); ++w) {
+    for (size_t j = 0; j < lists.size(); ++j) {
+      List chunk = ChunkOf(*workers[w], lists[j], bounds[w], bounds[w + 1], in);
+      workers[w]->Save(plan.inputs[j], Value(std::move(chunk)));
+    }
+  }
+  RunWorkers(in, workers.size(), nullptr, [&](size_t w) { PoolWorker(*workers[w], plan); });
+  for (Sym output : plan.outputs) in.Save(output, Value(Gather(in, workers, output)));
+  DestroyWorkers(workers);
+  return Result::Ok;
+}
+
+Result StmtPool2(Interpreter& in, const Action& a, Frame&) {
+  PoolPlan plan = ReadPlan(a);
+  WorkerList workers = MakeWorkers(in, PoolWorkerCount());
+  std::vector<std::vector<Sym>> chunks = DealPool2Chunks(in, plan, workers);
+  std::vector<Pool2Output> outputs(workers.size());
+  auto announce = [](size_t w) {
+    std::fputs(("Worker: " + std::to_string(w) + "\n").c_str(), stderr);
+  };
+  RunWorkers(in, workers.size(), announce,
+             [&](size_t w) { Pool2Worker(*workers[w], chunks[w], plan, outputs[w]); });
+  for (size_t k = 0; k < plan.outputs.size(); ++k) {
+    List joined;
+    for (const Pool2Output& output : outputs) {
+      for (const Value& v : output.values[k]) {
+        ListAppend(joined, in, CopyValue(in, v, *output.holder));
+      }
+    }
+    in.Save(plan.outputs[k], Value(std::move(joined)));
+  }
+  DestroyWorkers(workers);
+  return Result::Ok;
+}
+
+}  // namespace vkr

@@ -1,0 +1,18 @@
+// The pool and pool2 statements: a block mapped over lists by parallel workers.
+#pragma once
+#include <cstddef>
+#include <vector>
+
+namespace vkr {
+
+// Where each worker's chunk of an n-member list begins: W + 1 bounds, worker w taking the
+// positions bounds[w] up to bounds[w + 1].
+// pool: equal steps of n / W accumulated as doubles, each rounded half away from zero.
+std::vector<size_t> PoolBounds(size_t n, size_t workers);
+// pool2: floor(w * n / W) in integers.
+std::vector<size_t> Pool2Bounds(size_t n, size_t workers);
+
+// The number of workers: the threads the host runs at once, at least 1.
+size_t PoolWorkerCount();
+
+}  // namespace vkr

@@ -1,0 +1,81 @@
+// The process statement: starting a child on its own task, and collecting finished results.
+#include "concurrency/process.h"
+
+#include "concurrency/family_lock.h"
+#include "concurrency/tasks.h"
+#include "engine/copy.h"
+#include "engine/handlers.h"
+#include "value/containers.h"
+
+namespace vkr {
+namespace {
+
+// What a finished process gives: its result variable's value, rebuilt in the spawner's store
+// when it is a list or a pair, appended to the target list of the spawner's chain and saved in
+// the spawner.
+void integrateChildResult(Interpreter& in, const ChildProcess& record) {
+  List list = in.NamedList(record.target);
+  Value result = record.Interp->GetAny(record.result);
+  ListAppend(list, in, CopyValue(in, result, *record.Interp));
+  in.Save(record.target, Value(std::move(list)));
+}
+
+// The body of a process's task: the run happens in the family's turn, like every run; the
+// completion mark is set before the turn is given back, and the task stops counting as a member
+// of the family after that.
+void RunProcess(const std::shared_ptr<ChildProcess>& record, const std::string& node) {
+  std::shared_ptr<Family> family = record->Interp->family;
+  {
+    FamilyTurn turn(family.get());
+    (void)record->Interp->Run(node);  // an error has been reported by the child itself
+    record->Done.store(true, std::memory_order_release);
+  }
+  family->tasks.fetch_sub(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void SpawnProcess(Interpreter& in, const std::string& node, const std::string& target_list,
+                  const std::string& result_name, const std::vector<std::string>& names) {
+  std::shared_ptr<Interpreter> child = Interpreter::NewChild(in.Self());
+  for (const std::string& text : names) {
+    Sym name = Intern(text);
+    const Value* value = in.Lookup(name);
+    child->Save(name, value ? CopyValue(*child, *value, in) : Value(Noth{}));
+  }
+  auto record = std::make_shared<ChildProcess>();
+  record->Interp = child;
+  record->ResultName = result_name;
+  record->TargetList = target_list;
+  record->result = Intern(result_name);
+  record->target = Intern(target_list);
+  in.Processes.push_back(record);
+
+  in.family->tasks.fetch_add(1, std::memory_order_relaxed);
+  auto body = [record, node] { RunProcess(record, node); };
+  // Without a thread to spare the block runs to its end here; it is still delivered at the next
+  // action, like any finished process.
+  if (!StartDetachedTask(body)) body();
+}
+
+Result StmtProcess(Interpreter& in, const Action& a, Frame&) {
+  if (Failed(in.CheckArgN(a, 2, -1))) return Result::Failed;
+  in.Save(a.vars[1], Value(MakeList(in, {})));
+  std::vector<std::string> names(a.Variables.begin() + 2, a.Variables.end());
+  SpawnProcess(in, a.Target, a.Variables[1], a.Variables[0], names);
+  return Result::Ok;
+}
+
+void Interpreter::checkChildProcesses() {
+  for (size_t i = 0; i < Processes.size();) {
+    if (!Processes[i]->Done.load(std::memory_order_acquire)) {
+      ++i;
+      continue;
+    }
+    std::shared_ptr<ChildProcess> record = std::move(Processes[i]);
+    Processes.erase(Processes.begin() + static_cast<ptrdiff_t>(i));
+    integrateChildResult(*this, *record);
+  }
+}
+
+}  // namespace vkr
