@@ -15,6 +15,15 @@ Sym NothingSym() {
   return sym;
 }
 
+// Whether any interpreter with a parent has ever bound the name "Nothing". Until one does, the
+// chain walk of Nothing() cannot find such a binding and is skipped: it would otherwise cost a
+// lookup per level of call depth on every action.
+std::atomic<bool> nothing_rebound{false};
+
+void NoteBinding(const Interpreter& in, Sym name) {
+  if (name == NothingSym() && in.Parent) nothing_rebound.store(true, std::memory_order_relaxed);
+}
+
 }  // namespace
 
 uint64_t NewInterpreterId() {
@@ -129,6 +138,7 @@ void Interpreter::Save(Sym name, Value value) {
     return;
   }
   const uint64_t* bound = V->Find(name);
+  if (!bound) NoteBinding(*this, name);
   if (bound) {
     Slot& slot = V->At(*bound);
     if (slot.value.kind() == value.kind() || !slot.shared) {
@@ -142,11 +152,14 @@ void Interpreter::Save(Sym name, Value value) {
 void Interpreter::Nothing(Sym name) {
   // An interpreter of the chain (not the root) that binds "Nothing" to noth keeps every
   // target as it is.
-  for (Interpreter* c = this; c->Parent; c = c->Parent.get()) {
-    const uint64_t* slot = c->V->Find(NothingSym());
-    if (slot && c->V->At(*slot).value.Is(Kind::Noth)) return;
+  if (Parent && nothing_rebound.load(std::memory_order_relaxed)) {
+    for (Interpreter* c = this; c->Parent; c = c->Parent.get()) {
+      const uint64_t* slot = c->V->Find(NothingSym());
+      if (slot && c->V->At(*slot).value.Is(Kind::Noth)) return;
+    }
   }
   const uint64_t* bound = V->Find(name);
+  if (!bound) NoteBinding(*this, name);
   if (bound) {
     Slot& slot = V->At(*bound);
     // A byte cell is zeroed in place and then marked noth, so references to it see noth; any
