@@ -1,8 +1,224 @@
-// Built-ins: read, write, remove, isdir, mkdir, chdir, glob, stats, rget, rpost.
+// File, directory and network built-ins: read, write, remove, isdir, mkdir, chdir, glob, stats,
+// rget, rpost.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
 #include "builtins/catalogue.h"
+#include "builtins/file_io.h"
+#include "builtins/http_client.h"
+#include "builtins/os_error.h"
+#include "builtins/path_glob.h"
+#include "engine/messages.h"
+#include "engine/settings.h"
+#include "server/json_values.h"
+#include "value/containers.h"
+#include "value/span.h"
 
 namespace vkr {
+namespace {
 
-void RegisterFileBuiltins(BuiltinRegistry&) {}
+// Every built-in here takes a str path (or URL) first.
+Result CheckPath(Interpreter& in, const Action& a, int count) {
+  if (Failed(in.CheckArgN(a, count, count))) return Result::Failed;
+  return in.CheckDtype(a, 0, {Kind::Str});
+}
+
+Result Read(Interpreter& in, const Action& a) {
+  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  std::string bytes, error;
+  if (!ReadWholeFile(in.NamedStr(a.vars[0]), &bytes, &error)) {
+    return in.Error(a, error, msg::kFile);
+  }
+  in.Save(a.target, Value(ByteSpan(bytes)));
+  return Result::Ok;
+}
+
+// Creates or truncates the file (permission bits 0666 before the mask) and writes the bytes.
+std::string WriteFile(const std::string& path, std::string_view bytes) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return OsError("open", path, errno);
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      std::string error = OsError("write", path, errno);
+      ::close(fd);
+      return error;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(fd) != 0 && errno != EINTR) return OsError("close", path, errno);
+  return "";
+}
+
+Result Write(Interpreter& in, const Action& a) {
+  // Safe mode refuses every write, before any other check.
+  if (SafeMode()) return in.Error(a, msg::kSafeModeWrite, msg::kPermission);
+  if (Failed(CheckPath(in, a, 2))) return Result::Failed;
+  if (Failed(in.CheckDtype(a, 1, {Kind::Span, Kind::Str}))) return Result::Failed;
+  Value content = in.GetAny(a.vars[1]);
+  std::string bytes;
+  if (content.Is(Kind::Str)) {
+    bytes = content.AsStr();
+  } else if (content.AsSpan().Dtype == Kind::Byte) {
+    bytes = SpanBytes(content.AsSpan());
+  } else {
+    return Result::Ok;  // a span of anything but bytes leaves the file alone
+  }
+  std::string error = WriteFile(in.NamedStr(a.vars[0]), bytes);
+  if (!error.empty()) return in.Error(a, error, msg::kSys);
+  return Result::Ok;
+}
+
+// Removes a file, or else an empty directory. When both fail, the directory's reason is the one
+// told, unless the path is no directory at all.
+Result Remove(Interpreter& in, const Action& a) {
+  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  const std::string path = in.NamedStr(a.vars[0]);
+  if (::unlink(path.c_str()) == 0) return Result::Ok;
+  int err = errno;
+  if (::rmdir(path.c_str()) == 0) return Result::Ok;
+  if (errno != ENOTDIR) err = errno;
+  return in.Error(a, OsError("remove", path, err), msg::kSys);
+}
+
+Result IsDir(Interpreter& in, const Action& a) {
+  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  const std::string path = in.NamedStr(a.vars[0]);
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return in.Error(a, OsError("stat", path, errno), msg::kSys);
+  in.Save(a.target, Value(static_cast<bool>(S_ISDIR(info.st_mode))));
+  return Result::Ok;
+}
+
+// Makes the directory and its missing parents; a directory already there is no failure.
+std::string MakeDirs(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) == 0) {
+    return S_ISDIR(info.st_mode) ? "" : OsError("mkdir", path, ENOTDIR);
+  }
+  size_t end = path.size();
+  while (end > 0 && path[end - 1] == '/') --end;  // trailing slashes
+  size_t start = end;
+  while (start > 0 && path[start - 1] != '/') --start;  // the last element
+  if (start > 1) {
+    std::string error = MakeDirs(path.substr(0, start - 1));
+    if (!error.empty()) return error;
+  }
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    int err = errno;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return "";
+    return OsError("mkdir", path, err);
+  }
+  return "";
+}
+
+Result MkDir(Interpreter& in, const Action& a) {
+  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  std::string error = MakeDirs(in.NamedStr(a.vars[0]));
+  if (!error.empty()) return in.Error(a, error, msg::kSys);
+  return Result::Ok;
+}
+
+Result ChDir(Interpreter& in, const Action& a) {
+  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  const std::string path = in.NamedStr(a.vars[0]);
+  if (::chdir(path.c_str()) != 0) return in.Error(a, OsError("chdir", path, errno), msg::kSys);
+  return Result::Ok;
+}
+
+Result GlobFiles(Interpreter& in, const Action& a) {
+  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  GlobResult found = Glob(in.NamedStr(a.vars[0]));
+  if (found.bad_pattern) return in.Error(a, msg::kBadPattern, msg::kSys);
+  List paths;
+  for (std::string& path : found.paths) ListAppend(paths, in, Value::FromText(std::move(path)));
+  in.Save(a.target, Value(std::move(paths)));
+  return Result::Ok;
+}
+
+// The last element of a path, trailing slashes ignored ("/" stays "/").
+std::string BaseName(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos && path.size() > 1) path.erase(0, slash + 1);
+  return path;
+}
+
+// "YYYY/MM/DD hh:mm:ss" in local time.
+std::string LocalDate(time_t seconds) {
+  struct tm local;
+  if (!::localtime_r(&seconds, &local)) return "";
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900,
+                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return text;
+}
+
+Result Stats(Interpreter& in, const Action& a) {
+  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  const std::string path = in.NamedStr(a.vars[0]);
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return in.Error(a, OsError("stat", path, errno), msg::kSys);
+  Pair facts = Pair::New();
+  auto add = [&](const char* key, Value value) {
+    PairAppend(facts, in, std::move(value), Value::FromText(key));
+  };
+  add("name", Value::FromText(BaseName(path)));
+  add("is_dir", Value(static_cast<bool>(S_ISDIR(info.st_mode))));
+  add("size", Value(Int(static_cast<int64_t>(info.st_size))));
+  add("mod_time", Value(Int(static_cast<int64_t>(info.st_mtime))));
+  add("mod_date", Value::FromText(LocalDate(info.st_mtime)));
+  in.Save(a.target, Value(std::move(facts)));
+  return Result::Ok;
+}
+
+// The answer as a pair: "code" the status, "body" the body's bytes as a str.
+Result SaveAnswer(Interpreter& in, const Action& a, HttpAnswer answer) {
+  if (!answer.ok()) return in.Error(a, answer.error, msg::kSys);
+  Pair result = Pair::New();
+  PairAppend(result, in, Value(Int(static_cast<int64_t>(answer.status))), Value::FromText("code"));
+  PairAppend(result, in, Value::FromText(std::move(answer.body)), Value::FromText("body"));
+  in.Save(a.target, Value(std::move(result)));
+  return Result::Ok;
+}
+
+Result Rget(Interpreter& in, const Action& a) {
+  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  return SaveAnswer(in, a, HttpGet(in.NamedStr(a.vars[0])));
+}
+
+Result Rpost(Interpreter& in, const Action& a) {
+  if (Failed(CheckPath(in, a, 2))) return Result::Failed;
+  if (Failed(in.CheckDtype(a, 1, {Kind::Pair}))) return Result::Failed;
+  JsonConversion json = PairToJson(in, in.NamedPair(a.vars[1]));
+  if (!json.ok()) return in.Error(a, json.error, msg::kJson);
+  JsonWriteResult body = WriteJson(json.node, NonFiniteDoubles::kFail);
+  if (!body.ok()) return in.Error(a, body.error, msg::kJson);
+  return SaveAnswer(in, a, HttpPost(in.NamedStr(a.vars[0]), "application/json", body.text));
+}
+
+}  // namespace
+
+void RegisterFileBuiltins(BuiltinRegistry& r) {
+  r.Add("read", Read);
+  r.Add("write", Write);
+  r.Add("remove", Remove);
+  r.Add("isdir", IsDir);
+  r.Add("mkdir", MkDir);
+  r.Add("chdir", ChDir);
+  r.Add("glob", GlobFiles);
+  r.Add("stats", Stats);
+  r.Add("rget", Rget);
+  r.Add("rpost", Rpost);
+}
 
 }  // namespace vkr
