@@ -1,0 +1,148 @@
+// Values to JSON (what rpost sends and server answers carry) and JSON text to values (jsonp).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "builtins/json.h"
+#include "engine/interpreter.h"
+#include "server/json_values.h"
+#include "value/containers.h"
+#include "value/text_form.h"
+
+namespace vkr {
+namespace {
+
+Value S(const char* text) { return Value::FromText(text); }
+
+class JsonValuesTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<Interpreter> in = Interpreter::NewBare();
+
+  Value ListOf(std::vector<Value> items) { return Value(MakeList(*in, items)); }
+  Value PairOf(std::vector<std::pair<Value, Value>> entries) {
+    Pair p = Pair::New();
+    for (auto& [key, value] : entries) PairAppend(p, *in, value, key);
+    return Value(p);
+  }
+  std::string Json(const Value& v, JsonForm form = JsonForm::kMember) {
+    JsonConversion c = ValueToJson(*in, v, form);
+    EXPECT_TRUE(c.ok()) << c.error;
+    return WriteJson(c.node);
+  }
+};
+
+TEST_F(JsonValuesTest, EveryKindAsAMember) {
+  auto fn = std::make_shared<Function>();
+  fn->Name = "print";
+  auto user = std::make_shared<Function>();
+  user->Name = "f";
+  user->Target = "_return_";
+  user->Vars = {"a", "b"};
+  user->Node = "_node_4";
+  Span span{Kind::Int, nullptr, 2, 3};
+  struct Case {
+    Value value;
+    const char* json;
+  } cases[] = {
+      {Value(Int(-42)), "-42"},
+      {Value(*Int::Parse("18446744073709551617")), "18446744073709551617"},  // 2^64 + 1, exact
+      {Value(Float::FromDouble(3)), "3"},
+      {Value(Float::FromDouble(0.1)), "0.1"},
+      {Value(Float::FromDouble(1e22)), "1e+22"},
+      {S("<b>\"x\"\n"), R"("\u003cb\u003e\"x\"\n")"},
+      {Value(true), "true"},
+      {Value(uint8_t{255}), "255"},
+      {Value(Noth{}), "0"},
+      {Value(fn), R"({"Name":"print","Target":"","Vars":null,"Node":""})"},
+      {Value(user), R"({"Name":"f","Target":"_return_","Vars":["a","b"],"Node":"_node_4"})"},
+      {Value(VkrPtr{5, 7}), "null"},
+      {Value(span), "null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Json(c.value), c.json) << Stringify(*in, c.value);
+}
+
+TEST_F(JsonValuesTest, IdsAndSpansNamedOnTheirOwnAreRecords) {
+  EXPECT_EQ(Json(Value(VkrPtr{5, 18446744073709551615u}), JsonForm::kTopLevel),
+            R"({"Addr":5,"Id":18446744073709551615})");
+  EXPECT_EQ(Json(Value(Span{Kind::Byte, nullptr, 1, 4}), JsonForm::kTopLevel),
+            R"({"Dtype":8,"Start":1,"Length":4})");
+  // Inside a container they are null even when the container is named on its own.
+  in->Save(Intern("x"), Value(Int(1)));
+  Value list = ListOf({Value(in->RefToName(Intern("x"))), Value(Span{Kind::Int, nullptr, 0, 1})});
+  EXPECT_EQ(Json(list, JsonForm::kTopLevel), "[null,null]");
+}
+
+TEST_F(JsonValuesTest, PairsKeepIntAndStrKeysSortedByName) {
+  Value inner = ListOf({S("x"), Value(Float::FromDouble(2.5))});
+  Value pair = PairOf({{S("b"), inner},
+                       {S("a"), Value(Int(1))},
+                       {Value(Int(5)), S("five")},
+                       {Value(true), S("bool key")},
+                       {Value(Float::FromDouble(1.5)), S("float key")},
+                       {S("a:b"), S("colon")}});
+  EXPECT_EQ(Json(pair), R"({"5":"five","a":1,"a:b":"colon","b":["x",2.5]})");
+  JsonConversion direct = PairToJson(*in, pair.AsPair());
+  ASSERT_TRUE(direct.ok());
+  EXPECT_EQ(WriteJson(direct.node), Json(pair));
+}
+
+TEST_F(JsonValuesTest, AContainerHoldingItselfIsRefusedButSharedMembersAreNot) {
+  Value shared = ListOf({Value(Int(1))});
+  Value twice = ListOf({shared, shared});
+  EXPECT_EQ(Json(twice), "[[1],[1]]");
+
+  List loop = MakeList(*in, {Value(Int(1))});
+  loop.Set(0, in->GetRef(Value(loop)));
+  JsonConversion c = ListToJson(*in, loop);
+  EXPECT_FALSE(c.ok());
+  EXPECT_EQ(c.error, "json: unsupported value: encountered a cycle");
+
+  Pair p = Pair::New();
+  PairAppend(p, *in, Value(p), S("self"));
+  EXPECT_FALSE(PairToJson(*in, p).ok());
+}
+
+TEST_F(JsonValuesTest, NonFiniteFloatsFailAtWriting) {
+  Value pair = PairOf({{S("x"), Value(Float::FromDouble(-std::numeric_limits<double>::infinity()))}});
+  JsonConversion c = ValueToJson(*in, pair, JsonForm::kMember);
+  ASSERT_TRUE(c.ok());
+  JsonWriteResult written = WriteJson(c.node, NonFiniteDoubles::kFail);
+  EXPECT_EQ(written.error, "json: unsupported value: -Inf");
+}
+
+TEST_F(JsonValuesTest, ReadingMakesFloatsStrsBoolsNothingListsAndPairs) {
+  Pair p = JsonPair(*in, R"({"n": 5, "s": "h\u00e9", "t": true, "z": null,
+                            "l": ["a", null, [1]], "o": {"k": 1.5}, "big": 12345678901})");
+  EXPECT_EQ(PairString(p, *in),  // a pair's printed form leaves out members holding Nothing
+            R"({"big": 1.23456789e+10, "l": ["a", Nothing, [1]], "n": 5, "o": {"k": 1.5}, )"
+            R"("s": "hé", "t": true})");
+  struct Member {
+    const char* key;
+    Kind kind;
+  } members[] = {{"str:n", Kind::Float}, {"str:big", Kind::Float}, {"str:z", Kind::Noth},
+                 {"str:l", Kind::List},  {"str:o", Kind::Pair},    {"str:s", Kind::Str}};
+  for (const Member& m : members) {
+    const VkrPtr* ref = p.map->Find(m.key);
+    ASSERT_NE(ref, nullptr) << m.key;
+    EXPECT_EQ(in->TypeRef(*ref), m.kind) << m.key;
+  }
+}
+
+TEST_F(JsonValuesTest, ReadingAnythingButTheRightTopValueGivesAnEmptyContainer) {
+  for (const char* text : {"[1,2]", "not json", "5", "", "{\"a\":1} extra", "{\"a\":\"\xff\"}"}) {
+    EXPECT_EQ(JsonPair(*in, text).map->size(), 0u) << text;
+  }
+  EXPECT_EQ(JsonList(*in, "{}").size(), 0u);
+  EXPECT_EQ(ListString(JsonList(*in, R"([1, "a", {"b": false}])"), *in), R"([1, "a", {"b": false}])");
+}
+
+TEST_F(JsonValuesTest, ReadingRefusesNestingDeepEnoughToExhaustTheStack) {
+  std::string deep = "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
+  EXPECT_EQ(JsonPair(*in, deep).map->size(), 0u);
+  std::string fine = "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}";
+  EXPECT_EQ(JsonPair(*in, fine).map->size(), 1u);
+}
+
+}  // namespace
+}  // namespace vkr
