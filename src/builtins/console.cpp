@@ -1,8 +1,26 @@
-// Console built-ins: print and out.
+// Console and program-control built-ins: print, out, input, exit, sleep, system, env.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "builtins/catalogue.h"
+#include "builtins/line_editor.h"
+#include "builtins/os_error.h"
+#include "builtins/system_facts.h"
+#include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/settings.h"
+#include "value/containers.h"
 #include "value/text_form.h"
 
 namespace vkr {
@@ -21,11 +39,197 @@ Result Print(Interpreter& in, const Action& a) {
   return Result::Ok;
 }
 
+// ---- input ----
+
+// The editor of the input built-in: one for the process, apart from the console's own, with a
+// history of its own. Tasks that ask at the same time take turns.
+struct InputEditor {
+  std::mutex lock;
+  LineEditor editor{">> "};
+};
+
+InputEditor& TheInputEditor() {
+  static auto* input = new InputEditor();  // never destroyed: a task may still be reading
+  return *input;
+}
+
+Result Input(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
+  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  std::string prompt = in.NamedStr(a.vars[0]);
+  FlushOut();  // whatever the script printed before the question shows first
+  InputEditor& input = TheInputEditor();
+  std::optional<std::string> line;
+  {
+    std::lock_guard guard(input.lock);
+    input.editor.SetPrompt(std::move(prompt));
+    line = input.editor.ReadLine();
+    if (line) input.editor.AddHistory(*line);
+  }
+  if (!line) return in.Error(a, msg::kKeyboardInterrupt, msg::kInterrupt);
+  in.Save(a.target, Value::FromText(std::move(*line)));
+  return Result::Ok;
+}
+
+// ---- exit and sleep ----
+
+Result Exit(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 0, 1))) return Result::Failed;
+  if (!a.vars.empty() && Failed(in.CheckDtype(a, 0, {Kind::Int}))) return Result::Failed;
+  int code = a.vars.empty() ? 0 : static_cast<int>(in.NamedInt(a.vars[0]).Low64());
+  FlushOut();
+  std::fflush(nullptr);
+  // Other tasks may still be running: the process ends here without unwinding anything.
+  ::_exit(code);
+}
+
+// The one place where a task waits out a sleep.
+void PauseTask(std::chrono::milliseconds pause) {
+  if (pause.count() > 0) std::this_thread::sleep_for(pause);
+}
+
+// Longest pause taken at once, far beyond any real use, so that no duration arithmetic
+// overflows: about 300 years.
+constexpr int64_t kMaxPauseMs = int64_t{1} << 53;
+
+int64_t PauseMs(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Byte: return int64_t{v.AsByte()} * 1000;
+    case Kind::Int: {
+      const Int& seconds = v.AsInt();
+      if (seconds.Sign() <= 0) return 0;
+      if (!seconds.FitsInt64() || seconds.Low64() > kMaxPauseMs / 1000) return kMaxPauseMs;
+      return seconds.Low64() * 1000;
+    }
+    case Kind::Float: {
+      // Seconds to whole milliseconds, cut toward zero.
+      double ms = std::trunc(v.AsFloat().ToDouble() * 1000);
+      if (!(ms > 0)) return 0;  // NaN too
+      return ms >= static_cast<double>(kMaxPauseMs) ? kMaxPauseMs : static_cast<int64_t>(ms);
+    }
+    default: return 0;
+  }
+}
+
+Result Sleep(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
+  if (Failed(in.CheckDtype(a, 0, {Kind::Int, Kind::Float, Kind::Byte}))) return Result::Failed;
+  PauseTask(std::chrono::milliseconds(PauseMs(in.GetAny(a.vars[0]))));
+  return Result::Ok;
+}
+
+// ---- system ----
+
+// A pair from every variable name of the chain to a reference to it; the outermost binding of a
+// name is the one kept.
+Pair VariableReferences(Interpreter& in) {
+  Pair vars = Pair::New();
+  for (Interpreter* c = &in; c; c = c->Parent.get()) {
+    std::vector<std::pair<std::string, uint64_t>> names;
+    c->V->names().ForEach([&](Sym name, uint64_t slot) { names.emplace_back(SymName(name), slot); });
+    std::sort(names.begin(), names.end());
+    for (const auto& [name, slot] : names) {
+      c->V->At(slot).shared = true;  // the reference can now reach the cell
+      PairAppend(vars, in, Value(VkrPtr{slot, c->Id}), Value::FromText(name));
+    }
+  }
+  return vars;
+}
+
+// References to every func variable of the chain: each interpreter's in slot order, the
+// calling interpreter's first.
+List FunctionReferences(Interpreter& in) {
+  List funcs;
+  for (Interpreter* c = &in; c; c = c->Parent.get()) {
+    std::vector<uint64_t> slots;
+    c->V->names().ForEach([&](Sym, uint64_t slot) {
+      if (c->V->At(slot).value.Is(Kind::Func)) slots.push_back(slot);
+    });
+    std::sort(slots.begin(), slots.end());
+    for (uint64_t slot : slots) {
+      c->V->At(slot).shared = true;
+      ListAppend(funcs, in, Value(VkrPtr{slot, c->Id}));
+    }
+  }
+  return funcs;
+}
+
+Result System(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
+  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  const std::string key = in.NamedStr(a.vars[0]);
+  Value result;
+  if (key == "os") {
+    result = Value::FromText(HostOs());
+  } else if (key == "arch") {
+    result = Value::FromText(HostArch());
+  } else if (key == "version") {
+    result = Value::FromText(VelkaroVersion());
+  } else if (key == "cwd") {
+    std::vector<char> buffer(4096);
+    while (!::getcwd(buffer.data(), buffer.size())) {
+      if (errno != ERANGE) return in.Error(a, "getcwd: " + OsReason(errno), msg::kSys);
+      buffer.resize(buffer.size() * 2);
+    }
+    result = Value::FromText(buffer.data());
+  } else if (key == "file") {
+    result = Value::FromText(in.File ? *in.File : std::string());
+  } else if (key == "args") {
+    List args;
+    for (const std::string& word : CommandLine()) ListAppend(args, in, Value::FromText(word));
+    result = Value(std::move(args));
+  } else if (key == "vars") {
+    result = Value(VariableReferences(in));
+  } else if (key == "funcs") {
+    result = Value(FunctionReferences(in));
+  } else {
+    return Result::Ok;  // an unknown key gives Nothing
+  }
+  in.Save(a.target, std::move(result));
+  return Result::Ok;
+}
+
+// ---- env ----
+
+// Reading and setting the environment from several tasks at once goes through this lock.
+std::mutex& EnvLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+Result Env(Interpreter& in, const Action& a) {
+  if (Failed(in.CheckArgN(a, 1, 2))) return Result::Failed;
+  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  if (a.vars.size() == 2 && Failed(in.CheckDtype(a, 1, {Kind::Str}))) return Result::Failed;
+  const std::string name = in.NamedStr(a.vars[0]);
+  std::lock_guard guard(EnvLock());
+  if (a.vars.size() == 1) {
+    const char* value = std::getenv(name.c_str());
+    in.Save(a.target, Value::FromText(value ? value : ""));
+    return Result::Ok;
+  }
+  const std::string value = in.NamedStr(a.vars[1]);
+  // The C library takes a name with "=" in it, but no later reader could find it again.
+  if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos ||
+      value.find('\0') != std::string::npos) {
+    return in.Error(a, "setenv: " + OsReason(EINVAL), msg::kSys);
+  }
+  if (::setenv(name.c_str(), value.c_str(), 1) != 0) {
+    return in.Error(a, "setenv: " + OsReason(errno), msg::kSys);
+  }
+  return Result::Ok;
+}
+
 }  // namespace
 
 void RegisterConsoleBuiltins(BuiltinRegistry& r) {
   r.Add("print", Print);
   r.Add("out", Print);
+  r.Add("input", Input);
+  r.Add("exit", Exit);
+  r.Add("sleep", Sleep);
+  r.Add("system", System);
+  r.Add("env", Env);
 }
 
 }  // namespace vkr

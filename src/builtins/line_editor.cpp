@@ -1,0 +1,195 @@
+// LineEditor: libedit on a terminal, plain unbuffered reads elsewhere, Ctrl-C ends the read.
+#include "builtins/line_editor.h"
+
+#include <histedit.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+
+namespace vkr {
+namespace {
+
+// Set by the SIGINT handler while a read waits; the reading thread checks it on EINTR.
+volatile sig_atomic_t g_interrupted = 0;
+pthread_t g_reader;
+
+void OnInterrupt(int) {
+  g_interrupted = 1;
+  // The signal may land on another thread; the reader must see EINTR to give up its read.
+  if (!pthread_equal(pthread_self(), g_reader)) pthread_kill(g_reader, SIGINT);
+}
+
+// Catches SIGINT for the length of one read, so an interrupt ends the read instead of the
+// process; the earlier disposition comes back afterwards.
+class InterruptCatcher {
+ public:
+  InterruptCatcher() {
+    g_interrupted = 0;
+    g_reader = pthread_self();
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the blocked read must return with EINTR
+    sigaction(SIGINT, &action, &old_);
+  }
+  ~InterruptCatcher() { sigaction(SIGINT, &old_, nullptr); }
+  InterruptCatcher(const InterruptCatcher&) = delete;
+  InterruptCatcher& operator=(const InterruptCatcher&) = delete;
+
+ private:
+  struct sigaction old_;
+};
+
+// One byte: 1 when read, 0 at end of input, -1 on an interrupt or a read error.
+int ReadByte(int fd, unsigned char* byte) {
+  for (;;) {
+    ssize_t n = ::read(fd, byte, 1);
+    if (n == 1) return 1;
+    if (n == 0) return 0;
+    if (errno == EINTR && !g_interrupted) continue;
+    return -1;
+  }
+}
+
+// Wide characters go through the C library's multibyte conversion inside libedit, which needs a
+// UTF-8 character type to carry anything beyond ASCII.
+void EnsureUtf8Ctype() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  if (current && (std::strstr(current, "UTF-8") || std::strstr(current, "utf8"))) return;
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
+}
+
+}  // namespace
+
+LineEditor::LineEditor(std::string prompt, int in_fd, int out_fd)
+    : prompt_(std::move(prompt)),
+      in_fd_(in_fd),
+      out_fd_(out_fd),
+      interactive_(::isatty(in_fd) == 1),
+      history_(history_init()) {
+  HistEvent event;
+  history(history_, &event, H_SETSIZE, 1000);
+}
+
+LineEditor::~LineEditor() {
+  if (el_) el_end(el_);
+  if (history_) history_end(history_);
+  if (own_in_) std::fclose(own_in_);
+  if (own_out_) std::fclose(own_out_);
+}
+
+std::optional<std::string> LineEditor::ReadLine() {
+  InterruptCatcher catcher;
+  return interactive_ ? ReadEdited() : ReadPlain();
+}
+
+void LineEditor::AddHistory(std::string_view line) {
+  if (line.empty()) return;
+  HistEvent event;
+  std::string text(line);
+  history(history_, &event, H_ENTER, text.c_str());
+}
+
+// Byte by byte, so nothing past the line end is taken from a descriptor that others read too.
+std::optional<std::string> LineEditor::ReadPlain() {
+  std::string line;
+  unsigned char byte = 0;
+  for (;;) {
+    int got = ReadByte(in_fd_, &byte);
+    if (got < 0) return std::nullopt;
+    if (got == 0) {
+      if (line.empty()) return std::nullopt;
+      break;
+    }
+    if (byte == '\n') break;
+    line.push_back(static_cast<char>(byte));
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+std::optional<std::string> LineEditor::ReadEdited() {
+  if (!el_) StartEditing();
+  if (!el_) return ReadPlain();
+  interrupted_ = false;
+  int count = 0;
+  const char* text = el_gets(el_, &count);
+  if (!text || count < 0 || interrupted_ || g_interrupted) return std::nullopt;
+  std::string line(text, static_cast<size_t>(count));
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+void LineEditor::StartEditing() {
+  EnsureUtf8Ctype();
+  FILE* in = in_fd_ == STDIN_FILENO ? stdin : (own_in_ = fdopen(dup(in_fd_), "r"));
+  FILE* out = out_fd_ == STDOUT_FILENO ? stdout : (own_out_ = fdopen(dup(out_fd_), "w"));
+  if (!in || !out) return;
+  el_ = el_init_fd("velkaro", in, out, stderr, in_fd_, out_fd_, STDERR_FILENO);
+  if (!el_) return;
+  el_set(el_, EL_CLIENTDATA, this);
+  el_set(el_, EL_EDITOR, "emacs");
+  el_set(el_, EL_SIGNAL, 0);
+  // Ctrl-C arrives as a key while a line is edited, whoever owns the terminal.
+  el_set(el_, EL_SETTY, "-d", "-isig", nullptr);
+  el_set(el_, EL_PROMPT, &LineEditor::PromptOf);
+  el_set(el_, EL_GETCFN, &LineEditor::ReadChar);
+  el_set(el_, EL_HIST, history, history_);
+  // Ctrl-C typed while the terminal passes it through as a key still ends the read.
+  el_set(el_, EL_ADDFN, "velkaro-interrupt", "end the read", &LineEditor::Interrupt);
+  el_set(el_, EL_BIND, "^C", "velkaro-interrupt", nullptr);
+}
+
+char* LineEditor::PromptOf(EditLine* el) {
+  void* data = nullptr;
+  el_get(el, EL_CLIENTDATA, &data);
+  return const_cast<char*>(static_cast<LineEditor*>(data)->prompt_.c_str());
+}
+
+// Reads one UTF-8 character; a malformed sequence reads as U+FFFD.
+int LineEditor::ReadChar(EditLine* el, wchar_t* out) {
+  void* data = nullptr;
+  el_get(el, EL_CLIENTDATA, &data);
+  const int fd = static_cast<LineEditor*>(data)->in_fd_;
+  unsigned char byte = 0;
+  int got = ReadByte(fd, &byte);
+  if (got <= 0) {
+    *out = L'\0';
+    return got;
+  }
+  int more = byte < 0x80 ? 0 : (byte & 0xE0) == 0xC0 ? 1 : (byte & 0xF0) == 0xE0 ? 2
+                             : (byte & 0xF8) == 0xF0 ? 3 : -1;
+  if (more < 0) {
+    *out = 0xFFFD;
+    return 1;
+  }
+  uint32_t code = more == 0 ? byte : byte & (0x3F >> more);
+  for (int i = 0; i < more; ++i) {
+    got = ReadByte(fd, &byte);
+    if (got <= 0) {
+      *out = L'\0';
+      return got;
+    }
+    if ((byte & 0xC0) != 0x80) {
+      *out = 0xFFFD;
+      return 1;
+    }
+    code = (code << 6) | (byte & 0x3F);
+  }
+  *out = static_cast<wchar_t>(code);
+  return 1;
+}
+
+unsigned char LineEditor::Interrupt(EditLine* el, int) {
+  void* data = nullptr;
+  el_get(el, EL_CLIENTDATA, &data);
+  static_cast<LineEditor*>(data)->interrupted_ = true;
+  return CC_EOF;
+}
+
+}  // namespace vkr

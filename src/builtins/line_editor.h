@@ -1,0 +1,57 @@
+// LineEditor: reads lines with editing and history on a terminal, plainly from anything else.
+#pragma once
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct editline;
+struct history;
+
+namespace vkr {
+
+// One editor instance: its own prompt and its own history. On a terminal it edits the line with
+// libedit (emacs keys, history with the arrow keys); on a pipe or file it reads bytes up to the
+// line end without showing the prompt. Not safe for use by two threads at once.
+class LineEditor {
+ public:
+  // Reads from `in_fd` and shows the prompt and the editing on `out_fd`.
+  explicit LineEditor(std::string prompt, int in_fd = 0, int out_fd = 1);
+  ~LineEditor();
+  LineEditor(const LineEditor&) = delete;
+  LineEditor& operator=(const LineEditor&) = delete;
+
+  void SetPrompt(std::string prompt) { prompt_ = std::move(prompt); }
+  const std::string& Prompt() const { return prompt_; }
+
+  // The next line without its line end; nullopt at end of input or when the read is interrupted
+  // (Ctrl-C, or SIGINT from elsewhere).
+  std::optional<std::string> ReadLine();
+
+  // Adds a line to this editor's history (empty lines are not kept).
+  void AddHistory(std::string_view line);
+
+  // Whether lines are edited on a terminal.
+  bool Interactive() const { return interactive_; }
+
+ private:
+  std::optional<std::string> ReadPlain();
+  std::optional<std::string> ReadEdited();
+  void StartEditing();
+
+  static char* PromptOf(struct editline* el);
+  static int ReadChar(struct editline* el, wchar_t* out);
+  static unsigned char Interrupt(struct editline* el, int key);
+
+  std::string prompt_;
+  int in_fd_;
+  int out_fd_;
+  bool interactive_;
+  struct editline* el_ = nullptr;
+  struct history* history_ = nullptr;
+  FILE* own_in_ = nullptr;   // streams opened here for descriptors other than 0 and 1
+  FILE* own_out_ = nullptr;
+  bool interrupted_ = false;
+};
+
+}  // namespace vkr
