@@ -1,10 +1,156 @@
-// Host programs run from "$" lines.
+// Host programs run from "$" lines: "$" with the interpreter's own standard streams, "$$" with
+// standard output and standard error collected into a str.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "builtins/os_error.h"
+#include "builtins/shell_words.h"
+#include "builtins/template_format.h"
 #include "engine/handlers.h"
+#include "engine/messages.h"
+#include "engine/output.h"
+
+extern char** environ;
 
 namespace vkr {
+namespace {
+
+// The command of a "$" line: the line's text after its first "$", blanks trimmed.
+std::string CommandText(const Action& a) {
+  if (!a.Source) return "";
+  const std::string& line = a.Source->Source;
+  size_t dollar = line.find('$');
+  if (dollar == std::string::npos) return "";
+  size_t begin = line.find_first_not_of(" \t\r\n", dollar + 1);
+  if (begin == std::string::npos) return "";
+  size_t end = line.find_last_not_of(" \t\r\n");
+  return line.substr(begin, end - begin + 1);
+}
+
+struct RunOutcome {
+  std::string failure;  // empty when the program ran and ended with status 0
+  std::string output;   // collected standard output and error
+};
+
+std::string StatusFailure(int status) {
+  if (WIFEXITED(status)) {
+    int code = WEXITSTATUS(status);
+    return code == 0 ? "" : msg::kExitStatus + std::to_string(code);
+  }
+  if (WIFSIGNALED(status)) {
+    const char* name = strsignal(WTERMSIG(status));
+    std::string text = name ? name : "unknown signal";
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return "signal: " + text;
+  }
+  return "";
+}
+
+// The spawn settings every program gets: default handling of the signals a shell would reset,
+// and nothing blocked.
+class SpawnAttributes {
+ public:
+  SpawnAttributes() {
+    posix_spawnattr_init(&attr_);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGQUIT);
+    posix_spawnattr_setsigdefault(&attr_, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr_, &none);
+    posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  const posix_spawnattr_t* get() const { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+};
+
+// Starts the program found by name on the search path with the words as its arguments (no
+// shell in between) and waits for it. With `capture`, its standard output and standard error
+// both go into one pipe that is read to its end.
+RunOutcome RunProgram(const std::vector<std::string>& words, bool capture) {
+  RunOutcome outcome;
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+
+  int pipe_fds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (capture) {
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+      posix_spawn_file_actions_destroy(&actions);
+      outcome.failure = "pipe: " + OsReason(errno);
+      return outcome;
+    }
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDERR_FILENO);
+  }
+  SpawnAttributes attributes;
+  pid_t pid = 0;
+  int err = posix_spawnp(&pid, argv[0], &actions, attributes.get(), argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (capture) ::close(pipe_fds[1]);
+  if (err != 0) {
+    if (capture) ::close(pipe_fds[0]);
+    outcome.failure = OsError("exec", words[0], err);
+    return outcome;
+  }
+  if (capture) {
+    char buffer[1 << 16];
+    for (;;) {
+      ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+      if (n > 0) {
+        outcome.output.append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        break;
+      }
+    }
+    ::close(pipe_fds[0]);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      outcome.failure = "wait: " + OsReason(errno);
+      return outcome;
+    }
+  }
+  outcome.failure = StatusFailure(status);
+  return outcome;
+}
+
+}  // namespace
 
 Result OpShell(Interpreter& in, const Action& a, Frame&) {
-  return in.Error(a, "not available in this build: " + a.Type, "sys");
+  // Holes are filled before the words are cut, so a filled-in text splits like typed text.
+  std::vector<std::string> words = GetParts(Fmt(in, CommandText(a)));
+  if (words.empty()) {
+    return in.Error(a, std::string(msg::kCommandFailed) + msg::kEmptyCommand, msg::kSys);
+  }
+  const bool capture = a.op == Op::ShellCapture;
+  FlushOut();  // what the script printed comes before what the program prints
+  RunOutcome outcome = RunProgram(words, capture);
+  if (!outcome.failure.empty()) {
+    return in.Error(a, msg::kCommandFailed + outcome.failure, msg::kSys);
+  }
+  if (capture) in.Save(a.target, Value::FromText(std::move(outcome.output)));
+  return Result::Ok;
 }
 
 }  // namespace vkr
