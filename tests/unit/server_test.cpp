@@ -1,0 +1,117 @@
+// Server mode pieces: reading a run request, and the JSON answer built from variables.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "engine/interpreter.h"
+#include "server/answer.h"
+#include "server/json_writer.h"
+#include "server/run_request.h"
+#include "value/containers.h"
+
+namespace vkr {
+namespace {
+
+TEST(RunRequest, Decoding) {
+  struct Case {
+    const char* body;
+    bool ok;
+    std::vector<std::string> variables;
+    std::string code;
+    const char* error_part;  // a piece of the reason when the body is refused
+  };
+  const Case cases[] = {
+      {R"({"variables":["a","b","a"],"code":"x = 1","other":[1]})", true, {"a", "b", "a"}, "x = 1", ""},
+      {R"({})", true, {}, "", ""},
+      {R"({"variables":null,"code":null})", true, {}, "", ""},
+      {R"( {"code":"\u00e9\n"} )", true, {}, "\xc3\xa9\n", ""},
+      {R"({"code":"x")", false, {}, "", "parse error"},
+      {"", false, {}, "", "parse error"},
+      {R"({"code":"x"} trailing)", false, {}, "", "parse error"},
+      {R"([1])", false, {}, "", "not an object"},
+      {R"("code")", false, {}, "", "not an object"},
+      {R"({"variables":"a"})", false, {}, "", "\"variables\" is not an array of strings"},
+      {R"({"variables":["a",1]})", false, {}, "", "\"variables\" is not an array of strings"},
+      {R"({"code":["x"]})", false, {}, "", "\"code\" is not a string"},
+  };
+  for (const Case& c : cases) {
+    RunRequest request;
+    std::string error;
+    bool ok = DecodeRunRequest(c.body, &request, &error);
+    EXPECT_EQ(ok, c.ok) << c.body << " -> " << error;
+    if (c.ok) {
+      EXPECT_EQ(request.Variables, c.variables) << c.body;
+      EXPECT_EQ(request.Code, c.code) << c.body;
+    } else {
+      EXPECT_NE(error.find(c.error_part), std::string::npos) << c.body << " -> " << error;
+      EXPECT_EQ(error.find("json.exception"), std::string::npos) << error;
+    }
+  }
+}
+
+Sym S(const char* name) { return Intern(name); }
+
+FuncPtr MakeFunction(std::string name, std::vector<std::string> vars, std::string node) {
+  auto f = std::make_shared<Function>();
+  f->Name = std::move(name);
+  f->Vars = std::move(vars);
+  f->Target = node;
+  f->Node = std::move(node);
+  return f;
+}
+
+TEST(Answer, ValueForms) {
+  auto in = Interpreter::NewBare();
+  in->Save(S("big"), Value(*Int::Parse("-18446744073709551617")));
+  in->Save(S("half"), Value(Float::FromDouble(0.5)));
+  in->Save(S("inf"), Value(Float::FromDouble(std::numeric_limits<double>::infinity())));
+  in->Save(S("text"), Value::FromText("<a>"));
+  in->Save(S("byte"), Value(uint8_t{200}));
+  in->Save(S("yes"), Value(true));
+  in->Nothing(S("none"));
+  VkrPtr ref = in->RefToName(S("big"));
+  in->Save(S("ref"), Value(ref));
+  Span span;
+  span.Dtype = Kind::Int;
+  span.run = std::make_shared<SpanRun>();
+  span.run->items = {Value(Int(1)), Value(Int(2)), Value(Int(3))};
+  span.Start = 1;
+  span.Length = 2;
+  in->Save(S("span"), Value(span));
+  in->Save(S("user"), Value(MakeFunction("twice", {"v"}, "_node_7")));
+  in->Save(S("builtin"), Value(MakeFunction("print", {}, "")));
+  // Ids and spans inside lists are null; only a variable named on its own gives their record.
+  List list = MakeList(*in, {Value(ref), Value(span), in->GetAny(S("builtin")), Value(Int(-3))});
+  in->Save(S("list"), Value(list));
+  Pair pair = Pair::New();
+  PairAppend(pair, *in, Value::FromText("s"), Value::FromText("b"));
+  PairAppend(pair, *in, Value(Int(1)), Value(Int(10)));
+  PairAppend(pair, *in, Value(Int(2)), Value(true));               // bool key: left out
+  PairAppend(pair, *in, Value(Int(3)), Value(Float::FromDouble(2.5)));  // float key: left out
+  PairAppend(pair, *in, Value(list), Value::FromText("a"));
+  in->Save(S("pair"), Value(pair));
+
+  std::vector<std::string> names = {"pair", "list", "builtin", "user", "span", "ref", "none",
+                                    "yes", "byte", "text", "inf", "half", "big", "missing", "big"};
+  std::string want =
+      R"({"big":-18446744073709551617,"builtin":{"Name":"print","Target":"","Vars":null,"Node":""},)"
+      R"("byte":200,"half":0.5,"inf":null,"list":[null,null,{"Name":"print","Target":"","Vars":null,)"
+      R"("Node":""},-3],"missing":null,"none":0,"pair":{"10":1,"a":[null,null,{"Name":"print",)"
+      R"("Target":"","Vars":null,"Node":""},-3],"b":"s"},"ref":{"Addr":)" +
+      std::to_string(ref.Addr) + R"(,"Id":)" + std::to_string(ref.Id) +
+      R"(},"span":{"Dtype":1,"Start":1,"Length":2},"text":"\u003ca\u003e",)"
+      R"("user":{"Name":"twice","Target":"_node_7","Vars":["v"],"Node":"_node_7"},"yes":true})";
+  EXPECT_EQ(WriteJson(JsonNode(AnswerObject(*in, names))), want);
+}
+
+TEST(Answer, ListThatHoldsItselfEnds) {
+  auto in = Interpreter::NewBare();
+  List list = MakeList(*in, {Value(Int(1))});
+  ASSERT_TRUE(in->SaveRef(list[0], Value(list)));  // member 0 is the list itself
+  std::string text = WriteJson(AnswerValue(*in, Value(list)));
+  EXPECT_EQ(text.substr(0, 4), "[[[[");
+  EXPECT_NE(text.find("null"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vkr
