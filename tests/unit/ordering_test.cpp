@@ -1,0 +1,212 @@
+// The order between list members and the stable sort, checked against repeated neighbour swaps.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/interpreter.h"
+#include "value/containers.h"
+#include "value/ordering.h"
+#include "value/text_form.h"
+
+namespace vkr {
+namespace {
+
+// The reference procedure: while some neighbours are out of order, swap the first such pair.
+// It stops at the first comparison that fails, as sorting must report one.
+std::string NeighbourSwapSort(const Interpreter& in, std::vector<VkrPtr>& items) {
+  for (;;) {
+    bool swapped = false;
+    for (size_t i = 0; i + 1 < items.size(); ++i) {
+      OrderResult r = CompareLess(in, items[i + 1], items[i]);
+      if (!r.error.empty()) return r.error;
+      if (r.less) {
+        std::swap(items[i], items[i + 1]);
+        swapped = true;
+        break;
+      }
+    }
+    if (!swapped) return "";
+  }
+}
+
+std::vector<VkrPtr> Members(const List& list) {
+  if (!list.buf) return {};
+  return std::vector<VkrPtr>(list.buf->items.begin(), list.buf->items.begin() + list.size());
+}
+
+// Runs `body` on a thread with a 128 KiB stack and waits for it.
+void RunOnSmallStack(std::function<void()> body) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 128 * 1024), 0);
+  pthread_t thread;
+  auto start = [](void* arg) -> void* {
+    (*static_cast<std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, start, &body), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+class Generator {
+ public:
+  Generator(Interpreter& in, unsigned seed) : in_(in), rng_(seed) {}
+
+  // Numbers of all three kinds with many ties (2, 2.0 and b.2 are equal).
+  Value Number() {
+    switch (Pick(3)) {
+      case 0: return Value(Int(static_cast<int64_t>(Pick(5))));
+      case 1: return Value(Float::FromDouble(static_cast<double>(Pick(10)) / 2));
+      default: return Value(static_cast<uint8_t>(Pick(5)));
+    }
+  }
+  Value Text() {
+    static const char* const kTexts[] = {"", "a", "ab", "b", "B", "\xc3\xa9", "a\xc3\xa9"};
+    return Value::FromText(kTexts[Pick(7)]);
+  }
+  // Lists of numbers, nested once in a while, of lengths 0 to 3.
+  Value NumberList(int depth = 0) {
+    List list;
+    const size_t n = Pick(4);
+    for (size_t i = 0; i < n; ++i) {
+      ListAppend(list, in_, depth < 2 && Pick(4) == 0 ? NumberList(depth + 1) : Number());
+    }
+    return Value(std::move(list));
+  }
+  Value Mixed() {
+    switch (Pick(5)) {
+      case 0: return Text();
+      case 1: return NumberList();
+      case 2: return Value(true);
+      default: return Number();
+    }
+  }
+  size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+
+ private:
+  Interpreter& in_;
+  std::mt19937 rng_;
+};
+
+TEST(Ordering, SortGivesTheNeighbourSwapOrderOnRandomLists) {
+  auto in = Interpreter::NewBare();
+  Generator gen(*in, 12345);
+  const std::pair<const char*, std::function<Value()>> kFamilies[] = {
+      {"numbers", [&] { return gen.Number(); }},
+      {"texts", [&] { return gen.Text(); }},
+      {"lists", [&] { return gen.NumberList(); }},
+      {"mixed", [&] { return gen.Mixed(); }},
+  };
+  int errors = 0;
+  for (const auto& [family, make] : kFamilies) {
+    for (int trial = 0; trial < 400; ++trial) {
+      List list;
+      const size_t n = gen.Pick(12);
+      for (size_t i = 0; i < n; ++i) ListAppend(list, *in, make());
+      const std::vector<VkrPtr> before = Members(list);
+      std::vector<VkrPtr> expected = before;
+      const std::string expected_error = NeighbourSwapSort(*in, expected);
+      const std::string error = SortList(*in, list);
+      SCOPED_TRACE(std::string(family) + " " + ListString(list, *in));
+      ASSERT_EQ(error.empty(), expected_error.empty()) << error << " / " << expected_error;
+      if (error.empty()) {
+        EXPECT_EQ(Members(list), expected);  // the same cells in the same order: stable
+      } else {
+        ++errors;
+        EXPECT_EQ(Members(list), before);  // a failed sort leaves the list as it was
+      }
+    }
+  }
+  EXPECT_GT(errors, 0);  // the mixed lists did exercise the failing comparisons
+}
+
+TEST(Ordering, CompareLessTable) {
+  auto in = Interpreter::NewBare();
+  const Int big = Int::Pow(Int(2), Int(53));
+  List nested_a = MakeList(*in, {Value(Int(1)), Value(Int(2))});
+  List nested_b = MakeList(*in, {Value(Int(1))});
+  struct Case {
+    Value a, b;
+    bool less;
+  };
+  const Case kCases[] = {
+      {Value(Int(1)), Value(Float::FromDouble(1.5)), true},
+      {Value(Float::FromDouble(1.5)), Value(uint8_t{2}), true},
+      {Value(uint8_t{2}), Value(Int(2)), false},
+      {Value(big + Int(1)), Value(big), false},  // equal once rounded to 53 bits
+      {Value(big), Value(big + Int(2)), true},
+      {Value(Int::Pow(Int(10), Int(30))), Value(Float::FromDouble(1e31)), true},
+      {Value::FromText("B"), Value::FromText("a"), true},
+      {Value::FromText("z"), Value::FromText("\xc3\xa9"), true},  // bytes, not letters
+      {Value::FromText("a"), Value::FromText("ab"), true},
+      {Value(nested_b), Value(nested_a), true},  // a proper prefix comes first
+      {Value(nested_a), Value(MakeList(*in, {Value(Int(0)), Value(Int(9))})), false},
+  };
+  for (const Case& c : kCases) {
+    VkrPtr a = in->GetRef(c.a), b = in->GetRef(c.b);
+    OrderResult r = CompareLess(*in, a, b);
+    SCOPED_TRACE(Stringify(*in, c.a) + " < " + Stringify(*in, c.b));
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.less, c.less);
+  }
+}
+
+TEST(Ordering, IncomparableKindsNameBothReferences) {
+  auto in = Interpreter::NewBare();
+  const std::pair<Value, Value> kPairs[] = {
+      {Value::FromText("a"), Value(Int(1))},
+      {Value(true), Value(false)},
+      {Value(Pair::New()), Value(Pair::New())},
+      {Value(MakeList(*in, {Value(Int(1)), Value::FromText("x")})),
+       Value(MakeList(*in, {Value(Int(1)), Value(Int(2))}))},
+  };
+  for (const auto& [x, y] : kPairs) {
+    VkrPtr a = in->GetRef(x), b = in->GetRef(y);
+    OrderResult r = CompareLess(*in, a, b);
+    const std::string prefix = "impossible comparison in sort function: #&{";
+    ASSERT_EQ(r.error.substr(0, prefix.size()), prefix) << r.error;
+    if (!x.Is(Kind::List)) {
+      const std::string want = prefix + std::to_string(a.Addr) + " " + std::to_string(a.Id) +
+                               "} (" + KindName(x.kind()) + ") against #&{" +
+                               std::to_string(b.Addr) + " " + std::to_string(b.Id) + "} (" +
+                               KindName(y.kind()) + ")";
+      EXPECT_EQ(r.error, want);
+    } else {
+      EXPECT_NE(r.error.find("(str) against"), std::string::npos) << r.error;
+    }
+  }
+}
+
+TEST(Ordering, ListsThatHoldThemselvesAndDeepNestingDoNotHang) {
+  auto in = Interpreter::NewBare();
+  // a = [a, 1] and b = [b, 0]: the cycle counts as equal, then 0 < 1 decides.
+  List a = MakeList(*in, {Value(Noth{}), Value(Int(1))});
+  List b = MakeList(*in, {Value(Noth{}), Value(Int(0))});
+  a.Set(0, in->GetRef(Value(a)));
+  b.Set(0, in->GetRef(Value(b)));
+  OrderResult r = CompareLess(*in, in->GetRef(Value(b)), in->GetRef(Value(a)));
+  EXPECT_EQ(r.error, "");
+  EXPECT_TRUE(r.less);
+
+  // Two lists nested twenty thousand levels deep, differing only at the bottom, sorted on a
+  // thread whose stack could not hold one native frame per level.
+  List deep_x = MakeList(*in, {Value(Int(1))});
+  List deep_y = MakeList(*in, {Value(Int(2))});
+  for (int i = 0; i < 20000; ++i) {
+    deep_x = MakeList(*in, {Value(deep_x)});
+    deep_y = MakeList(*in, {Value(deep_y)});
+  }
+  List both = MakeList(*in, {Value(deep_y), Value(deep_x)});
+  std::string error = "not run";
+  RunOnSmallStack([&] { error = SortList(*in, both); });
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(in->GetAnyRef(both[0]).AsList().buf, deep_x.buf);
+}
+
+}  // namespace
+}  // namespace vkr
