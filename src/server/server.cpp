@@ -3,10 +3,12 @@
 
 #include <httplib.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -63,6 +65,13 @@ bool ParseAddress(const std::string& word, ListenAddress* address, std::string* 
 void ListenSocketOptions(socket_t sock) {
   int yes = 1;
   setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+}
+
+// The system's text for an error number, in lower case like the rest of our messages.
+std::string Reason(int error) {
+  std::string text = std::strerror(error);
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 void PlainAnswer(httplib::Response& res, int status, const std::string& body) {
@@ -156,9 +165,14 @@ void RegisterHandlers(httplib::Server& server, JobQueue& jobs, SharedInterpreter
 }
 
 bool ReadWhole(const std::string& path, std::string* text, std::string* reason) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *reason = "is a directory";
+    return false;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    *reason = std::strerror(errno);
+    *reason = Reason(errno);
     return false;
   }
   std::ostringstream content;
@@ -200,16 +214,17 @@ int RunServer(const std::string& address, const std::string& script, bool show_s
   errno = 0;
   if (!server.bind_to_port(where.host, where.port)) {
     int error = errno;
-    return CannotListen(address, error ? std::strerror(error) : "cannot bind the address");
+    return CannotListen(address, error ? Reason(error) : "cannot bind the address");
   }
   KeepGoingOnBrokenPipes();
 
   SharedInterpreter shared;
   if (!script.empty()) {
+    // An unreadable script (a directory named like the port word, say) is reported and the
+    // server starts with the built-ins only.
     std::string text;
     if (!ReadWhole(script, &text, &reason)) {
       std::fprintf(stderr, "velkaro: cannot read script %s: %s\n", script.c_str(), reason.c_str());
-      return 1;
     }
     if (show_source) Out(ShowSource(text));
     shared.RunStartupScript(text, script);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Server mode's listener: the loopback address unless HOST:PORT names another, and a clear
-# message with exit status 1 when it cannot listen (bad port word, port already taken).
+# Server mode's start: the listener on the loopback address unless HOST:PORT names another, a
+# clear message with exit status 1 when it cannot listen (bad port word, port already taken), and
+# a start-up script that can't be read.
 set -u
 bin=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,7 +38,7 @@ import socket, sys, time
 s = socket.socket(); s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(); time.sleep(60)' "$port" &
 holder=$!
 for _ in $(seq 1 50); do [ -n "$(listening_on "$port")" ] && break; sleep 0.1; done
-cannot_listen "port taken" "$port" "velkaro: cannot listen on $port: Address already in use"
+cannot_listen "port taken" "$port" "velkaro: cannot listen on $port: address already in use"
 kill "$holder"; wait "$holder" 2>/dev/null; holder=
 
 # A bare port listens on the loopback address only.
@@ -52,6 +53,16 @@ start_server "$work" -server "0.0.0.0:$port"
 expect "0.0.0.0 binds every interface" 00000000 "$(listening_on "$port")"
 expect "served through loopback" '{"a":1}
 200' "$(post / '{"code":"a = 1","variables":["a"]}')"
+stop_server
+
+# A start-up script that can't be read (here a directory) is reported; serving starts with the
+# built-ins all the same.
+mkdir "$work/startdir"
+port=$(free_port)
+start_server "$work" -server "$port" startdir
+expect "unreadable script reported" "velkaro: cannot read script startdir: is a directory" "$(cat "$work/server.err")"
+expect "built-ins without the script" '{"n":2}
+200' "$(post / '{"code":"n = !len [1, 2]","variables":["n"]}')"
 stop_server
 
 exit $fail
