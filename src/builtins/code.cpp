@@ -7,6 +7,7 @@
 #include "builtins/catalogue.h"
 #include "builtins/file_io.h"
 #include "builtins/template_format.h"
+#include "concurrency/family_lock.h"
 #include "engine/messages.h"
 #include "front/compile.h"
 
@@ -53,10 +54,14 @@ Result LoadAndRun(Interpreter& in, const std::string& text) {
 Result Source(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  const std::string path = in.NamedStr(a.vars[0]);
   std::string text, error;
-  if (!ReadWholeFile(in.NamedStr(a.vars[0]), &text, &error)) {
-    return in.Error(a, error, msg::kSys);
+  bool read;
+  {
+    BlockingSection wait(in);
+    read = ReadWholeFile(path, &text, &error);
   }
+  if (!read) return in.Error(a, error, msg::kSys);
   return LoadAndRun(in, text);
 }
 

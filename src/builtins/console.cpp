@@ -17,6 +17,7 @@
 #include "builtins/line_editor.h"
 #include "builtins/os_error.h"
 #include "builtins/system_facts.h"
+#include "concurrency/family_lock.h"
 #include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/settings.h"
@@ -61,6 +62,7 @@ Result Input(Interpreter& in, const Action& a) {
   InputEditor& input = TheInputEditor();
   std::optional<std::string> line;
   {
+    BlockingSection wait(in);  // the family's other tasks run while the user types
     std::lock_guard guard(input.lock);
     input.editor.SetPrompt(std::move(prompt));
     line = input.editor.ReadLine();
@@ -83,9 +85,11 @@ Result Exit(Interpreter& in, const Action& a) {
   ::_exit(code);
 }
 
-// The one place where a task waits out a sleep.
-void PauseTask(std::chrono::milliseconds pause) {
-  if (pause.count() > 0) std::this_thread::sleep_for(pause);
+// Waits out a sleep while the family's other tasks run.
+void PauseTask(const Interpreter& in, std::chrono::milliseconds pause) {
+  if (pause.count() <= 0) return;
+  BlockingSection wait(in);
+  std::this_thread::sleep_for(pause);
 }
 
 // Longest pause taken at once, far beyond any real use, so that no duration arithmetic
@@ -114,7 +118,7 @@ int64_t PauseMs(const Value& v) {
 Result Sleep(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Int, Kind::Float, Kind::Byte}))) return Result::Failed;
-  PauseTask(std::chrono::milliseconds(PauseMs(in.GetAny(a.vars[0]))));
+  PauseTask(in, std::chrono::milliseconds(PauseMs(in.GetAny(a.vars[0]))));
   return Result::Ok;
 }
 

@@ -13,6 +13,7 @@
 #include "builtins/http_client.h"
 #include "builtins/os_error.h"
 #include "builtins/path_glob.h"
+#include "concurrency/family_lock.h"
 #include "engine/messages.h"
 #include "engine/settings.h"
 #include "server/json_values.h"
@@ -30,10 +31,14 @@ Result CheckPath(Interpreter& in, const Action& a, int count) {
 
 Result Read(Interpreter& in, const Action& a) {
   if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  const std::string path = in.NamedStr(a.vars[0]);
   std::string bytes, error;
-  if (!ReadWholeFile(in.NamedStr(a.vars[0]), &bytes, &error)) {
-    return in.Error(a, error, msg::kFile);
+  bool read;
+  {
+    BlockingSection wait(in);  // a file may be slow to read (a pipe, a network mount)
+    read = ReadWholeFile(path, &bytes, &error);
   }
+  if (!read) return in.Error(a, error, msg::kFile);
   in.Save(a.target, Value(ByteSpan(bytes)));
   return Result::Ok;
 }
@@ -73,7 +78,12 @@ Result Write(Interpreter& in, const Action& a) {
   } else {
     return Result::Ok;  // a span of anything but bytes leaves the file alone
   }
-  std::string error = WriteFile(in.NamedStr(a.vars[0]), bytes);
+  const std::string path = in.NamedStr(a.vars[0]);
+  std::string error;
+  {
+    BlockingSection wait(in);
+    error = WriteFile(path, bytes);
+  }
   if (!error.empty()) return in.Error(a, error, msg::kSys);
   return Result::Ok;
 }
@@ -193,7 +203,13 @@ Result SaveAnswer(Interpreter& in, const Action& a, HttpAnswer answer) {
 
 Result Rget(Interpreter& in, const Action& a) {
   if (Failed(CheckPath(in, a, 1))) return Result::Failed;
-  return SaveAnswer(in, a, HttpGet(in.NamedStr(a.vars[0])));
+  const std::string url = in.NamedStr(a.vars[0]);
+  HttpAnswer answer;
+  {
+    BlockingSection wait(in);
+    answer = HttpGet(url);
+  }
+  return SaveAnswer(in, a, std::move(answer));
 }
 
 Result Rpost(Interpreter& in, const Action& a) {
@@ -203,7 +219,13 @@ Result Rpost(Interpreter& in, const Action& a) {
   if (!json.ok()) return in.Error(a, json.error, msg::kJson);
   JsonWriteResult body = WriteJson(json.node, NonFiniteDoubles::kFail);
   if (!body.ok()) return in.Error(a, body.error, msg::kJson);
-  return SaveAnswer(in, a, HttpPost(in.NamedStr(a.vars[0]), "application/json", body.text));
+  const std::string url = in.NamedStr(a.vars[0]);
+  HttpAnswer answer;
+  {
+    BlockingSection wait(in);
+    answer = HttpPost(url, "application/json", body.text);
+  }
+  return SaveAnswer(in, a, std::move(answer));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "builtins/os_error.h"
 #include "builtins/shell_words.h"
 #include "builtins/template_format.h"
+#include "concurrency/family_lock.h"
 #include "engine/handlers.h"
 #include "engine/messages.h"
 #include "engine/output.h"
@@ -145,7 +146,11 @@ Result OpShell(Interpreter& in, const Action& a, Frame&) {
   }
   const bool capture = a.op == Op::ShellCapture;
   FlushOut();  // what the script printed comes before what the program prints
-  RunOutcome outcome = RunProgram(words, capture);
+  RunOutcome outcome;
+  {
+    BlockingSection wait(in);  // the family's other tasks run while the program does
+    outcome = RunProgram(words, capture);
+  }
   if (!outcome.failure.empty()) {
     return in.Error(a, msg::kCommandFailed + outcome.failure, msg::kSys);
   }
