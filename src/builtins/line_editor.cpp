@@ -119,7 +119,14 @@ std::optional<std::string> LineEditor::ReadEdited() {
   interrupted_ = false;
   int count = 0;
   const char* text = el_gets(el_, &count);
-  if (!text || count < 0 || interrupted_ || g_interrupted) return std::nullopt;
+  if (!text || count < 0 || interrupted_ || g_interrupted) {
+    // Whatever is shown next starts on a line of its own.
+    const bool interrupt = interrupted_ || g_interrupted;
+    const char* end = interrupt ? "^C\n" : "\n";
+    ssize_t written = ::write(out_fd_, end, std::strlen(end));
+    (void)written;
+    return std::nullopt;
+  }
   std::string line(text, static_cast<size_t>(count));
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   return line;
