@@ -1,0 +1,298 @@
+// Tokenizer: one logical line into tokens, with prefix signs, split numbers and member access
+// rewritten.
+#include "front/tokenizer.h"
+
+#include <algorithm>
+
+#include "front/source_prep.h"
+
+namespace vkr {
+namespace {
+
+struct TokInfo {
+  std::string_view name;
+  std::string_view symbol;
+};
+
+// Indexed by Tok.
+constexpr TokInfo kTokInfo[] = {
+    {"WORD", ""},     {"CONST", ""},    {"LINK", ""},     {"DOLL", "$"},     {"COMM", ","},
+    {"DOT", "."},     {"SUB", "'"},     {"OR", " or "},   {"AND", " and "},  {"NOT", "not "},
+    {"COL", ":"},     {"C_CUR", "}"},   {"O_CUR", "{"},   {"C_BR", "]"},     {"O_BR", "["},
+    {"C_PAR", ")"},   {"O_PAR", "("},   {"ACT", "!"},     {"PP", "++"},      {"MM", "--"},
+    {"PLUS", "+"},    {"R_ARR", "->"},  {"MINUS", "-"},   {"MUL", "*"},      {"DDIV", "//"},
+    {"DIV", "/"},     {"POW", "^"},     {"MOD", "%"},     {"LESS", "<"},     {"GREAT", ">"},
+    {"ISEQ", "=="},   {"NISEQ", "!="},  {"L_ARR", "<-"},  {"PEQ", "&="},     {"EQ", "="},
+    {"LESSEQ", "<="}, {"GREATEQ", ">="},
+};
+
+struct SymbolMatch {
+  Tok type;
+  size_t length;  // 0: no symbol here
+};
+
+// The longest symbol that the line starts with at position i.
+SymbolMatch MatchSymbol(std::string_view line, size_t i) {
+  std::string_view rest = line.substr(i);
+  auto starts = [&](std::string_view s) { return rest.substr(0, s.size()) == s; };
+  char next = rest.size() > 1 ? rest[1] : '\0';
+  switch (rest[0]) {
+    case ' ':
+      if (starts(" and ")) return {Tok::And, 5};
+      if (starts(" or ")) return {Tok::Or, 4};
+      return {Tok::Word, 0};
+    case 'n':
+      return starts("not ") ? SymbolMatch{Tok::Not, 4} : SymbolMatch{Tok::Word, 0};
+    case '$': return {Tok::Doll, 1};
+    case ',': return {Tok::Comm, 1};
+    case '.': return {Tok::Dot, 1};
+    case '\'': return {Tok::Sub, 1};
+    case ':': return {Tok::Col, 1};
+    case '}': return {Tok::CCur, 1};
+    case '{': return {Tok::OCur, 1};
+    case ']': return {Tok::CBr, 1};
+    case '[': return {Tok::OBr, 1};
+    case ')': return {Tok::CPar, 1};
+    case '(': return {Tok::OPar, 1};
+    case '!': return next == '=' ? SymbolMatch{Tok::NIsEq, 2} : SymbolMatch{Tok::Act, 1};
+    case '+': return next == '+' ? SymbolMatch{Tok::PP, 2} : SymbolMatch{Tok::Plus, 1};
+    case '-':
+      if (next == '-') return {Tok::MM, 2};
+      if (next == '>') return {Tok::RArr, 2};
+      return {Tok::Minus, 1};
+    case '*': return {Tok::Mul, 1};
+    case '/': return next == '/' ? SymbolMatch{Tok::DDiv, 2} : SymbolMatch{Tok::Div, 1};
+    case '^': return {Tok::Pow, 1};
+    case '%': return {Tok::Mod, 1};
+    case '<':
+      if (next == '-') return {Tok::LArr, 2};
+      if (next == '=') return {Tok::LessEq, 2};
+      return {Tok::Less, 1};
+    case '>': return next == '=' ? SymbolMatch{Tok::GreatEq, 2} : SymbolMatch{Tok::Great, 1};
+    case '=': return next == '=' ? SymbolMatch{Tok::IsEq, 2} : SymbolMatch{Tok::Eq, 1};
+    case '&': return next == '=' ? SymbolMatch{Tok::PEq, 2} : SymbolMatch{Tok::Word, 0};
+    default: return {Tok::Word, 0};
+  }
+}
+
+bool IsDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsSign(Tok t) { return t == Tok::Minus || t == Tok::Not; }
+bool IsOpener(Tok t) { return t == Tok::OPar || t == Tok::OBr || t == Tok::OCur; }
+
+// For every opening bracket, the index of the bracket of its kind that closes it (or npos).
+std::vector<size_t> MatchBrackets(const Tokens& t) {
+  std::vector<size_t> match(t.size(), std::string::npos);
+  std::vector<size_t> open[3];
+  for (size_t i = 0; i < t.size(); ++i) {
+    int kind = -1;
+    bool opens = false;
+    switch (t[i].Type) {
+      case Tok::OPar: kind = 0, opens = true; break;
+      case Tok::CPar: kind = 0; break;
+      case Tok::OBr: kind = 1, opens = true; break;
+      case Tok::CBr: kind = 1; break;
+      case Tok::OCur: kind = 2, opens = true; break;
+      case Tok::CCur: kind = 2; break;
+      default: break;
+    }
+    if (kind < 0) continue;
+    if (opens) {
+      open[kind].push_back(i);
+    } else if (!open[kind].empty()) {
+      match[open[kind].back()] = i;
+      open[kind].pop_back();
+    }
+  }
+  return match;
+}
+
+}  // namespace
+
+std::string_view TokName(Tok type) { return kTokInfo[static_cast<size_t>(type)].name; }
+std::string_view TokSymbol(Tok type) { return kTokInfo[static_cast<size_t>(type)].symbol; }
+
+std::string Token::String() const {
+  std::string out = "[";
+  out += TokName(Type);
+  if (!Value.empty()) {
+    out += ": ";
+    out += Value;
+  }
+  out += ']';
+  return out;
+}
+
+bool IsIntText(std::string_view text) {
+  if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+  return IsDigits(text);
+}
+
+bool IsConstText(std::string_view w) {
+  if (w == "true" || w == "false" || IsIntText(w)) return true;
+  if (w.size() >= 2 && w.front() == '"' && w.back() == '"') {
+    return w.find('\n') == std::string_view::npos;  // "." of the pattern stops at line feeds
+  }
+  size_t dot = w.find('.');
+  if (dot == std::string_view::npos) return false;
+  std::string_view left = w.substr(0, dot), right = w.substr(dot + 1);
+  return (left == "b" || IsIntText(left)) && IsDigits(right);
+}
+
+std::vector<std::string_view> sort_keys() {
+  std::vector<std::string_view> keys;
+  for (const TokInfo& info : kTokInfo) {
+    if (!info.symbol.empty()) keys.push_back(info.symbol);
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](auto a, auto b) { return a.size() > b.size(); });
+  return keys;
+}
+
+Tokens ScanTokens(std::string_view line) {
+  Tokens out;
+  out.reserve(line.size() / 4 + 4);
+  size_t word_start = std::string_view::npos;
+  // Whether a word is emitted is decided before trimming: white space alone gives an empty word.
+  auto flush = [&](size_t end) {
+    if (word_start == std::string_view::npos) return;
+    std::string_view word = TrimSpace(line.substr(word_start, end - word_start));
+    out.push_back({IsConstText(word) ? Tok::Const : Tok::Word, std::string(word)});
+    word_start = std::string_view::npos;
+  };
+  size_t i = 0;
+  while (i < line.size()) {
+    SymbolMatch m = MatchSymbol(line, i);
+    if (m.length > 0) {
+      flush(i);
+      out.push_back({m.type, {}});
+      i += m.length;
+    } else if (line[i] == ' ') {
+      flush(i);
+      ++i;
+    } else {
+      if (word_start == std::string_view::npos) word_start = i;
+      ++i;
+    }
+  }
+  flush(line.size());
+  return out;
+}
+
+Tokens Tokenize(std::string_view line) {
+  // Numbers are joined before signs are wrapped, so a sign takes the whole decimal (-1.5).
+  return oop(unary(DotConst(ScanTokens(line))));
+}
+
+Tokens DotConst(Tokens t) {
+  if (std::none_of(t.begin(), t.end(), [](const Token& k) { return k.Type == Tok::Dot; })) return t;
+  // Dots are handled from the last to the first; `out` holds the handled right part reversed,
+  // so its back is the token right after the current dot (possibly already joined).
+  Tokens out;
+  out.reserve(t.size());
+  for (size_t k = t.size(); k-- > 0;) {
+    if (t[k].Type == Tok::Dot && k > 0 && !out.empty()) {
+      const Token& prev = t[k - 1];
+      Token& next = out.back();
+      bool next_int = next.Type == Tok::Const && IsIntText(next.Value);
+      if (next_int && prev.Type == Tok::Const && IsIntText(prev.Value)) {
+        next.Value = prev.Value + "." + next.Value;
+        --k;
+        continue;
+      }
+      if (next_int && prev.Type == Tok::Word && prev.Value == "b") {
+        next.Value = "b." + next.Value;
+        --k;
+        continue;
+      }
+    }
+    out.push_back(std::move(t[k]));
+  }
+  std::reverse(out.begin(), out.end());
+  return out;
+}
+
+Tokens unary(Tokens t) {
+  const size_t n = t.size();
+  if (n < 2 || std::none_of(t.begin() + 1, t.end(), [](const Token& k) { return IsSign(k.Type); })) return t;
+  std::vector<size_t> match = MatchBrackets(t);
+
+  // end[j]: one past the operand that starts at j. An operand is a word, a constant, a closed
+  // bracket group or a prefix sign with its own operand, followed by index suffixes ("'" and its
+  // operand, "." and a member name). Anything else is the single token. Filled right to left,
+  // so every suffix operand is known when needed; no recursion.
+  std::vector<size_t> end(n + 1, 0);
+  auto is_primary = [&](size_t j) {
+    Tok ty = t[j].Type;
+    return ty == Tok::Word || ty == Tok::Const || IsSign(ty) ||
+           (IsOpener(ty) && match[j] != std::string::npos);
+  };
+  for (size_t j = n; j-- > 0;) {
+    Tok ty = t[j].Type;
+    size_t e = j + 1;
+    if (IsOpener(ty) && match[j] != std::string::npos) {
+      e = match[j] + 1;
+    } else if (IsSign(ty)) {
+      e = j + 1 < n ? end[j + 1] : j + 1;
+    } else if (ty != Tok::Word && ty != Tok::Const) {
+      end[j] = j + 1;
+      continue;
+    }
+    if (!IsSign(ty) && e + 1 < n) {
+      if (t[e].Type == Tok::Sub && is_primary(e + 1)) e = end[e + 1];
+      else if (t[e].Type == Tok::Dot && t[e + 1].Type == Tok::Word) e = end[e + 1];
+    }
+    end[j] = e;
+  }
+
+  // Left to right: a sign is a prefix sign when what comes before it cannot end an operand, or
+  // when it follows the name of a call ("!print -3").
+  std::vector<uint32_t> opens(n, 0), closes(n, 0);
+  for (size_t i = 1; i + 1 < n; ++i) {
+    if (!IsSign(t[i].Type)) continue;
+    Tok prev = t[i - 1].Type;
+    bool wrapped_before = closes[i - 1] > 0;
+    bool ends_operand = wrapped_before || prev == Tok::Word || prev == Tok::Const || prev == Tok::CPar;
+    bool after_call_name = !wrapped_before && prev == Tok::Word && i >= 2 && t[i - 2].Type == Tok::Act;
+    if (ends_operand && !after_call_name) continue;
+    ++opens[i];
+    ++closes[end[i + 1] - 1];
+  }
+
+  Tokens out;
+  out.reserve(n);
+  for (size_t k = 0; k < n; ++k) {
+    for (uint32_t o = 0; o < opens[k]; ++o) {
+      out.push_back({Tok::OPar, {}});
+      out.push_back({Tok::Const, "0"});
+    }
+    out.push_back(std::move(t[k]));
+    for (uint32_t c = 0; c < closes[k]; ++c) out.push_back({Tok::CPar, {}});
+  }
+  return out;
+}
+
+Tokens oop(Tokens t) {
+  // Every dot between a word (or a member name made here) and a word is member access; a dot
+  // followed by anything else only when it is the line's first dot after a word.
+  std::vector<bool> member(t.size(), false);
+  bool first_seen = false;
+  for (size_t i = 1; i < t.size(); ++i) {
+    if (t[i].Type != Tok::Dot) continue;
+    bool after_word = t[i - 1].Type == Tok::Word;
+    if (!after_word && !member[i - 1]) continue;
+    bool first = after_word && !first_seen;
+    if (after_word) first_seen = true;
+    if (i + 1 >= t.size() || t[i + 1].Type == Tok::Link) continue;
+    if (t[i + 1].Type != Tok::Word && !first) continue;
+    t[i].Type = Tok::Sub;
+    t[i + 1].Value = "\"" + t[i + 1].Value + "\"";
+    t[i + 1].Type = Tok::Const;
+    member[i + 1] = true;
+    ++i;
+  }
+  return t;
+}
+
+}  // namespace vkr

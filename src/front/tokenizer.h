@@ -1,0 +1,90 @@
+// Tokenizer: one logical line into tokens, with prefix signs, split numbers and member access
+// rewritten.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vkr {
+
+// Token kinds. Word, Const and Link carry a text; the others are symbols.
+enum class Tok : uint8_t {
+  Word,
+  Const,
+  Link,  // added by the layout: the node of the line's indented block
+  Doll,
+  Comm,
+  Dot,
+  Sub,
+  Or,
+  And,
+  Not,
+  Col,
+  CCur,
+  OCur,
+  CBr,
+  OBr,
+  CPar,
+  OPar,
+  Act,
+  PP,
+  MM,
+  Plus,
+  RArr,
+  Minus,
+  Mul,
+  DDiv,
+  Div,
+  Pow,
+  Mod,
+  Less,
+  Great,
+  IsEq,
+  NIsEq,
+  LArr,
+  PEq,
+  Eq,
+  LessEq,
+  GreatEq,
+};
+
+// The upper-case name of a token kind ("WORD", "O_PAR", ...).
+std::string_view TokName(Tok type);
+// The text a symbol is written with ("(", " or ", "not ", ...); empty for Word, Const and Link.
+std::string_view TokSymbol(Tok type);
+
+struct Token {
+  Tok Type = Tok::Word;
+  std::string Value;  // the word, the constant's text, or the node name of a Link
+
+  // "[TYPE: value]", or "[TYPE]" when the value is empty. For debugging.
+  std::string String() const;
+  bool operator==(const Token& other) const = default;
+};
+
+using Tokens = std::vector<Token>;
+
+// Whether a whole word is a constant: true, false, an integer, a decimal, a byte constant
+// "b.N", or a quoted placeholder.
+bool IsConstText(std::string_view word);
+// Whether a text is an integer: an optional "-" and digits.
+bool IsIntText(std::string_view text);
+
+// The symbol texts, longest first.
+std::vector<std::string_view> sort_keys();
+
+// Cuts a prepared logical line into tokens and applies the passes DotConst, unary and oop.
+Tokens Tokenize(std::string_view line);
+// The scan alone, without the passes.
+Tokens ScanTokens(std::string_view line);
+
+// A prefix "-" or "not " becomes a subtraction from 0 (or "0 not x") in parentheses around its
+// whole operand.
+Tokens unary(Tokens tokens);
+// Numbers and byte constants split at their dot become one constant again.
+Tokens DotConst(Tokens tokens);
+// Member access a.name becomes an index by the text "name".
+Tokens oop(Tokens tokens);
+
+}  // namespace vkr
