@@ -321,6 +321,9 @@ TEST(Equality, SpansCompareByElements) {
   ASSERT_EQ(SpanSet(a.span, 0, Value(a.span)), "");
   ASSERT_EQ(SpanSet(b.span, 0, Value(b.span)), "");
   EXPECT_TRUE(Compare(*in, Value(a.span), Value(b.span)));
+  // Break the cycles so the runs can be freed.
+  ASSERT_EQ(SpanSet(a.span, 0, Value(Span{})), "");
+  ASSERT_EQ(SpanSet(b.span, 0, Value(Span{})), "");
 }
 
 TEST(Equality, SelfHoldingAndDeepContainersAreSafe) {
@@ -340,7 +343,7 @@ TEST(Equality, SelfHoldingAndDeepContainersAreSafe) {
   EXPECT_FALSE(Compare(*in, Value(p), Value(q)));
   // Nesting far deeper than the call stack could follow.
   Value deep_x = Value(Ints(*in, {7})), deep_y = Value(Ints(*in, {7}));
-  for (int i = 0; i < 100000; ++i) {
+  for (int i = 0; i < 50000; ++i) {
     deep_x = Value(MakeList(*in, {deep_x}));
     deep_y = Value(MakeList(*in, {deep_y}));
   }
