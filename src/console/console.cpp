@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "concurrency/family_lock.h"
 #include "console/line_reader.h"
 #include "engine/collector.h"
 #include "engine/interpreter.h"
@@ -91,6 +92,7 @@ void Echo(const Interpreter& in, Sym target) {
 // a bare expression's value is still there to echo; the collection before the next read takes
 // its place.
 void RunEntry(Interpreter& in, const std::string& entry) {
+  FamilyTurn turn(in);  // processes of earlier entries may still run: the echo reads the store
   std::string root = in.Compile(entry);
   NodePtr node = in.Code->Find(root);
   if (!node || node->empty()) return;
@@ -142,7 +144,10 @@ int RunConsole() {
   in->Nothing(Intern("Nothing"));
   (void)in->Run(root);
   for (;;) {
-    GCE(*in);
+    {
+      FamilyTurn turn(*in);
+      GCE(*in);
+    }
     FlushOut();
     std::string entry;
     Entry got = ReadEntry(reader, &entry);

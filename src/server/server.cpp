@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "concurrency/family_lock.h"
 #include "engine/interpreter.h"
 #include "engine/output.h"
 #include "front/source_listing.h"
@@ -96,6 +97,7 @@ class SharedInterpreter {
   // added are dropped afterwards, so only its variables outlive the request.
   std::string RunJson(const RunRequest& request, bool clean) {
     if (!in_) in_ = Interpreter::NewBare();  // no start-up script: no built-ins, no Nothing
+    FamilyTurn turn(*in_);  // processes of earlier requests may still run beside this one
     std::unordered_set<std::string> before;
     if (clean) {
       for (std::string& name : in_->Code->Names()) before.insert(std::move(name));

@@ -104,13 +104,13 @@ TEST(Answer, ValueForms) {
   EXPECT_EQ(WriteJson(JsonNode(AnswerObject(*in, names))), want);
 }
 
-TEST(Answer, ListThatHoldsItselfEnds) {
+TEST(Answer, ValueThatHoldsItselfIsNull) {
   auto in = Interpreter::NewBare();
   List list = MakeList(*in, {Value(Int(1))});
   ASSERT_TRUE(in->SaveRef(list[0], Value(list)));  // member 0 is the list itself
-  std::string text = WriteJson(AnswerValue(*in, Value(list)));
-  EXPECT_EQ(text.substr(0, 4), "[[[[");
-  EXPECT_NE(text.find("null"), std::string::npos);
+  in->Save(S("loop"), Value(list));
+  in->Save(S("fine"), Value(Int(1)));
+  EXPECT_EQ(WriteJson(JsonNode(AnswerObject(*in, {"loop", "fine"}))), R"({"fine":1,"loop":null})");
 }
 
 }  // namespace
