@@ -256,7 +256,8 @@ TEST(Float, ParseRoundsWideValuesToNearestEven) {
   for (int k = 700; k < 720; ++k) {
     Int n = Int::Pow(3, k);
     EXPECT_TRUE(Float::Equal(F(n.ToString() + ".0"), Float::FromInt(n))) << k;
-    EXPECT_TRUE(Float::Equal(F("-" + n.ToString()), Float::FromInt(Int(0) - n))) << k;
+    Int negative = Int(0) - n;
+    EXPECT_TRUE(Float::Equal(F(negative.ToString()), Float::FromInt(negative))) << k;
   }
 }
 
