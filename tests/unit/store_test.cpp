@@ -90,7 +90,9 @@ TEST(Containers, IndexingAndNestedAssignmentErrors) {
   for (const Case& c : cases) {
     IndexResult r = IndexList(*in, l, c.index);
     EXPECT_EQ(r.error, c.error);
-    if (c.error.empty()) EXPECT_EQ(Stringify(*in, r.value), c.text);
+    if (c.error.empty()) {
+      EXPECT_EQ(Stringify(*in, r.value), c.text);
+    }
   }
   List two = MakeList(*in, {Value(Int(1)), Value(Int(2))});
   EXPECT_EQ(DeepAssign(*in, Value(two), Value(Int(0)), {Value(Int(5))}),
