@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "engine/errors.h"
+#include "engine/interpreter.h"
 #include "engine/stack_guard.h"
 
 namespace vkr {
@@ -24,12 +26,15 @@ void RunOnStack(size_t stack_size, std::function<void()> body) {
   pthread_attr_destroy(&attr);
 }
 
-// Recurses with a kilobyte of locals per level until the guard says stop; gives the depth.
-int DescendUntilGuard(int depth) {
+// Recurses with a kilobyte of locals per level until the guard says stop; gives the depth. Each
+// level hands its frame to the next, so the compiler cannot turn the recursion into a loop.
+[[gnu::noinline]] int DescendUntilGuard(int depth, volatile char* above) {
   volatile char frame[1024];
-  frame[0] = static_cast<char>(depth);
-  if (StackNearlyExhausted()) return depth + frame[0] * 0;
-  return DescendUntilGuard(depth + 1) + frame[1023] * 0;
+  frame[0] = above ? static_cast<char>(above[0] + 1) : 0;
+  if (StackNearlyExhausted()) return depth;
+  int deepest = DescendUntilGuard(depth + 1, frame);
+  frame[1] = frame[0];
+  return deepest;
 }
 
 TEST(StackGuard, StopsNativeRecursionBeforeTheStackEnds) {
@@ -45,11 +50,41 @@ TEST(StackGuard, StopsNativeRecursionBeforeTheStackEnds) {
     RunOnStack(c.stack, [&] {
       if (c.marked) MarkStackBase(c.stack);
       fresh_thread_has_room = !StackNearlyExhausted();
-      depth = DescendUntilGuard(0);
+      depth = DescendUntilGuard(0, nullptr);
     });
     EXPECT_TRUE(fresh_thread_has_room) << c.stack;
     // Reaching here means no overflow; the guard must also not stop absurdly early.
     EXPECT_GT(depth, static_cast<int>(c.stack / 1024 / 2)) << c.stack << " marked " << c.marked;
+  }
+}
+
+// Endless recursion of a user function on a thread whose stack is far too small for the depth
+// limit: the stack guard must end it with a recursion report, after a sensible depth.
+TEST(Recursion, SmallStackGivesAReportNotACrash) {
+  const char* script =
+      "reached = 0\n"
+      "func forever n:\n"
+      "    reached &= n\n"
+      "    !forever n + 1\n"
+      "error failed:\n"
+      "    !forever 1\n";
+  for (size_t stack : {size_t{512} << 10, size_t{8} << 20}) {
+    bool failed = false;
+    int64_t reached = 0;
+    LastError last;
+    RunOnStack(stack, [&] {
+      std::string root;
+      auto in = Interpreter::NewInterpreter(script, "test.vkr", &root);
+      EXPECT_FALSE(Failed(in->Run(root)));
+      failed = in->NamedBool(Intern("failed"));
+      reached = in->NamedInt(Intern("reached")).Small();
+      last = ReadLastError();
+    });
+    EXPECT_TRUE(failed) << stack;
+    EXPECT_EQ(last.type, "recursion") << stack;
+    EXPECT_EQ(last.message, "maximum recursion depth exceeded") << stack;
+    EXPECT_EQ(last.action, "forever") << stack;
+    EXPECT_GT(reached, 50) << stack;
   }
 }
 
