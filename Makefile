@@ -32,10 +32,14 @@ asan: setup
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# The concurrency tests under ThreadSanitizer: a race report ends the run with a failure status.
+TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
 tsan: setup
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKARO_TSAN=ON >/dev/null
-	@cmake --build build-tsan -j $(JOBS)
-	@cd build-tsan && ctest --output-on-failure -R 'scripts|shell_concurrency'
+	@cmake --build build-tsan -j $(JOBS) --target velkaro unit_tests
+	@$(TSAN_ENV) tests/run_scripts.sh build-tsan/velkaro tests/scripts/concurrency/*.vkr
+	@$(TSAN_ENV) bash tests/shell/concurrency_pool2.sh build-tsan/velkaro
+	@$(TSAN_ENV) build-tsan/unit_tests --gtest_filter='PoolChunks.*:FamilyTurn.*'
 
 FUZZ_SECONDS ?= 60
 fuzz: setup
