@@ -7,7 +7,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <future>
 #include <string>
+#include <utility>
 
 namespace vkr {
 namespace {
@@ -70,22 +72,40 @@ class Terminal {
     ::close(slave_);
     ::close(master_);
   }
-  void Type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
-  // Everything the editor has shown so far.
-  std::string Screen() {
+  int side() const { return slave_; }
+
+  // Reads the line while the test types: the keys go in once the prompt shows, that is once the
+  // editor has put the terminal in its editing mode (keys typed earlier meet the terminal's own
+  // line handling). Gives the line and everything the editor showed.
+  std::pair<std::optional<std::string>, std::string> Read(LineEditor& editor,
+                                                          const std::string& keys) {
+    auto line = std::async(std::launch::async, [&] { return editor.ReadLine(); });
+    std::string shown = ShownUntil(editor.Prompt());
+    EXPECT_NE(shown.find(editor.Prompt()), std::string::npos) << shown;
+    EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    std::optional<std::string> got = line.get();
+    return {got, shown + ShownUntil("")};
+  }
+
+ private:
+  // What the editor shows, until the text appears (at most 5 s) or, for "", until it is quiet.
+  std::string ShownUntil(const std::string& text) {
     std::string shown;
     char buffer[4096];
     pollfd p{master_, POLLIN, 0};
-    while (::poll(&p, 1, 100) > 0) {
+    for (int waited = 0; waited < 5000; waited += 50) {
+      if (!text.empty() && shown.find(text) != std::string::npos) break;
+      if (::poll(&p, 1, 50) <= 0) {
+        if (text.empty()) break;
+        continue;
+      }
       ssize_t n = ::read(master_, buffer, sizeof buffer);
       if (n <= 0) break;
       shown.append(buffer, static_cast<size_t>(n));
     }
     return shown;
   }
-  int side() const { return slave_; }
 
- private:
   int master_ = -1;
   int slave_ = -1;
 };
@@ -94,27 +114,22 @@ TEST(LineEditor, EditsOnATerminalWithPromptAndHistory) {
   Terminal tty;
   LineEditor editor("name? ", tty.side(), tty.side());
   ASSERT_TRUE(editor.Interactive());
-  tty.Type("h\xC3\xA9llo\n");  // UTF-8 passes through whole
-  EXPECT_EQ(editor.ReadLine(), "h\xC3\xA9llo");
-  EXPECT_NE(tty.Screen().find("name? "), std::string::npos);
+  EXPECT_EQ(tty.Read(editor, "h\xC3\xA9llo\n").first, "h\xC3\xA9llo");  // UTF-8 whole
   editor.AddHistory("h\xC3\xA9llo");
   editor.SetPrompt("again? ");
-  tty.Type("abc\x7f\x7f" "x\n");  // two backspaces
-  EXPECT_EQ(editor.ReadLine(), "ax");
-  EXPECT_NE(tty.Screen().find("again? "), std::string::npos);
-  tty.Type("\x1b[A!\n");  // up arrow recalls the history entry
-  EXPECT_EQ(editor.ReadLine(), "h\xC3\xA9llo!");
+  EXPECT_EQ(tty.Read(editor, "abc\x7f\x7f" "x\n").first, "ax");  // two backspaces
+  // The up arrow recalls the history entry, which is then edited.
+  EXPECT_EQ(tty.Read(editor, "\x1b[A!\n").first, "h\xC3\xA9llo!");
 }
 
 TEST(LineEditor, InterruptAndEndOfInputEndTheRead) {
   Terminal tty;
   LineEditor editor("> ", tty.side(), tty.side());
-  tty.Type("partial\x03");  // Ctrl-C
-  EXPECT_EQ(editor.ReadLine(), std::nullopt);
-  tty.Type("\x04");  // Ctrl-D on an empty line
-  EXPECT_EQ(editor.ReadLine(), std::nullopt);
-  tty.Type("still works\n");
-  EXPECT_EQ(editor.ReadLine(), "still works");
+  auto [interrupted, shown] = tty.Read(editor, "partial\x03");  // Ctrl-C
+  EXPECT_EQ(interrupted, std::nullopt);
+  EXPECT_NE(shown.find("partial^C"), std::string::npos) << shown;
+  EXPECT_EQ(tty.Read(editor, "\x04").first, std::nullopt);  // Ctrl-D on an empty line
+  EXPECT_EQ(tty.Read(editor, "still works\n").first, "still works");
 }
 
 }  // namespace
