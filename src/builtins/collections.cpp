@@ -194,6 +194,10 @@ Result Keys(Interpreter& in, const Action& a) {
   }
   const Pair pair = in.NamedPair(a.vars[0]);
   List keys;
+  if (!pair.map) {
+    in.Save(a.target, Value(std::move(keys)));
+    return Result::Ok;
+  }
   for (const auto& entry : pair.map->entries) {
     const std::string& key = entry.first;
     const size_t colon = key.find(':');

@@ -2,6 +2,7 @@
 #include "value/span.h"
 
 #include <cstdio>
+#include <new>
 
 #include "engine/messages.h"
 
@@ -47,21 +48,23 @@ bool ElementKind(Kind kind) {
 SpanResult NewSpan(int64_t length, Kind kind) {
   if (!SpanKindSupported(kind)) return {Span{}, msg::kUnsupportedSpanContent};
   if (length <= 0 || kind == Kind::Noth) return {Span{}, ""};
-  if (static_cast<uint64_t>(length) > kMaxSpanLength) {
-    char text[96];
-    std::snprintf(text, sizeof text, msg::kSpanTooLong, static_cast<long long>(length));
-    return {Span{}, text};
-  }
+  char too_long[96];
+  std::snprintf(too_long, sizeof too_long, msg::kSpanTooLong, static_cast<long long>(length));
+  if (static_cast<uint64_t>(length) > kMaxSpanLength) return {Span{}, too_long};
   auto run = std::make_shared<SpanRun>();
   const auto count = static_cast<size_t>(length);
-  if (kind == Kind::Byte) {
-    run->bytes.assign(count, '\0');
-  } else if (kind == Kind::Pair || kind == Kind::Func) {
-    // Every element gets a map or record of its own.
-    run->items.reserve(count);
-    for (size_t i = 0; i < count; ++i) run->items.push_back(ZeroElement(kind));
-  } else {
-    run->items.assign(count, ZeroElement(kind));
+  try {
+    if (kind == Kind::Byte) {
+      run->bytes.assign(count, '\0');
+    } else if (kind == Kind::Pair || kind == Kind::Func) {
+      // Every element gets a map or record of its own.
+      run->items.reserve(count);
+      for (size_t i = 0; i < count; ++i) run->items.push_back(ZeroElement(kind));
+    } else {
+      run->items.assign(count, ZeroElement(kind));
+    }
+  } catch (const std::bad_alloc&) {
+    return {Span{}, too_long};  // below the limit, but more than the machine will give
   }
   return {Span{kind, std::move(run), 0, static_cast<uint64_t>(length)}, ""};
 }
