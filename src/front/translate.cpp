@@ -264,30 +264,9 @@ class Translator {
     }
     budget_ -= w.size();
     w = ModifierModifier(FixMinusPrefix(std::move(w)));
-
     std::vector<Tokens> targets;
     bool reference = false;
-    size_t eq = 0;
-    while (eq < w.size() && w[eq].Type != Tok::Eq && w[eq].Type != Tok::PEq) ++eq;
-    if (eq < w.size()) {
-      if (eq == 0) {
-        Fail("syntax", std::string(w[0].Type == Tok::PEq ? "&=" : "=") + " has nothing on its left");
-        return {};
-      }
-      reference = w[eq].Type == Tok::PEq;
-      targets = CommaArgs(std::span<const Token>(w).subspan(0, eq));
-      for (const Tokens& seg : targets) {
-        if (seg.empty()) {
-          Fail("syntax", "empty target before =");
-          return {};
-        }
-        if (!IsValueToken(seg[0])) {
-          Fail("syntax", "cannot assign to " + Describe(seg[0]));
-          return {};
-        }
-      }
-      w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq) + 1);
-    }
+    if (!SplitTargets(w, targets, reference)) return {};
 
     size_t mark = out_.size();
     if (shell_line_ || Contains(w, Tok::Doll, Tok::Doll)) {
@@ -302,6 +281,26 @@ class Translator {
     Reduce(w, depth);
     if (!failed_ && !targets.empty()) Assign(targets, reference, w, mark, depth);
     return w;
+  }
+
+  // Takes the targets of the first "=" or "&=" (and the "=") off the front of w.
+  bool SplitTargets(Tokens& w, std::vector<Tokens>& targets, bool& reference) {
+    size_t eq = 0;
+    while (eq < w.size() && w[eq].Type != Tok::Eq && w[eq].Type != Tok::PEq) ++eq;
+    if (eq == w.size()) return true;
+    if (eq == 0) {
+      Fail("syntax", std::string(w[0].Type == Tok::PEq ? "&=" : "=") + " has nothing on its left");
+      return false;
+    }
+    reference = w[eq].Type == Tok::PEq;
+    targets = CommaArgs(std::span<const Token>(w).subspan(0, eq));
+    for (const Tokens& seg : targets) {
+      if (seg.empty()) Fail("syntax", "empty target before =");
+      else if (!IsValueToken(seg[0])) Fail("syntax", "cannot assign to " + Describe(seg[0]));
+      if (failed_) return false;
+    }
+    w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq) + 1);
+    return true;
   }
 
   void Reduce(Tokens& w, int depth) {
@@ -343,7 +342,7 @@ class Translator {
       std::vector<Tokens> segs = CommaArgs(header);
       std::vector<std::string> names;
       if (segs.size() == 1 || segs.size() == 2) {
-        for (const Tokens& seg : segs) names.push_back(NameOf(seg, "error", "error takes up to two names"));
+        for (const Tokens& seg : segs) names.push_back(NameOf(seg, "error", "error takes names separated by commas"));
       }
       if (failed_) return;
       Emit(node, "error", std::move(names));
@@ -638,7 +637,15 @@ class Translator {
     return parts;
   }
 
-  static bool HasTopLevelSub(const Tokens& seg) { return SplitAtSub(seg).size() > 1; }
+  static bool HasTopLevelSub(const Tokens& seg) {
+    int nesting = 0;
+    for (const Token& t : seg) {
+      if (t.Type == Tok::OPar || t.Type == Tok::OBr || t.Type == Tok::OCur) ++nesting;
+      if (t.Type == Tok::CPar || t.Type == Tok::CBr || t.Type == Tok::CCur) --nesting;
+      if (t.Type == Tok::Sub && nesting == 0) return true;
+    }
+    return false;
+  }
 
   void Assign(const std::vector<Tokens>& targets, bool reference, const Tokens& w, size_t mark, int depth) {
     bool indexed = false;
