@@ -46,7 +46,10 @@ Result Print(Interpreter& in, const Action& a) {
 // history of its own. Tasks that ask at the same time take turns.
 struct InputEditor {
   std::mutex lock;
-  LineEditor editor{">> "};
+  // The prompt and the editing show on the terminal even when standard output goes to a file.
+  LineEditor editor{">> ", STDIN_FILENO,
+                    ::isatty(STDOUT_FILENO) || !::isatty(STDERR_FILENO) ? STDOUT_FILENO
+                                                                        : STDERR_FILENO};
 };
 
 InputEditor& TheInputEditor() {

@@ -101,4 +101,16 @@ got world
 again? abc^C
 keyboard interrupt! interrupt
 status=0' "$(screen)"
+
+# with standard output going to a file, the prompt and the editing still show on the terminal
+tmux_ kill-server 2>/dev/null
+printf 'a = !input "file? "\n!print "got " + a\n' > redirected.vkr
+tmux_ -f /dev/null new-session -d -x 80 -y 20 \
+  "bash --norc --noprofile -c '\"$bin\" redirected.vkr > redirected.out; echo status=\$?; sleep 60'"
+wait_for "file?"
+tmux_ send-keys "typed" Enter
+wait_for "status="
+check "prompt with output to a file: screen" 'file? typed
+status=0' "$(screen)"
+check "prompt with output to a file: output" "got typed" "$(cat redirected.out)"
 exit $fail
