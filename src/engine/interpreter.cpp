@@ -132,7 +132,9 @@ void Interpreter::Destroy() {
 
 // ---- by name ----
 
-void Interpreter::Save(Sym name, Value value) {
+bool Interpreter::NothingMayBeRebound() { return nothing_rebound.load(std::memory_order_relaxed); }
+
+void Interpreter::SaveSlow(Sym name, Value value) {
   if (value.Is(Kind::Noth)) {
     Nothing(name);
     return;
@@ -149,7 +151,7 @@ void Interpreter::Save(Sym name, Value value) {
   V->Bind(name, V->NewSlot(std::move(value)));
 }
 
-void Interpreter::Nothing(Sym name) {
+void Interpreter::NothingSlow(Sym name) {
   // An interpreter of the chain (not the root) that binds "Nothing" to noth keeps every
   // target as it is.
   if (Parent && nothing_rebound.load(std::memory_order_relaxed)) {
@@ -172,13 +174,6 @@ void Interpreter::Nothing(Sym name) {
   V->Bind(name, V->NewSlot(Value(Noth{})));
 }
 
-const Value* Interpreter::Lookup(Sym name) const {
-  for (const Interpreter* c = this; c; c = c->Parent.get()) {
-    if (const uint64_t* slot = c->V->Find(name)) return &c->V->At(*slot).value;
-  }
-  return nullptr;
-}
-
 Interpreter* Interpreter::Owner(Sym name, uint64_t* slot) {
   for (Interpreter* c = this; c; c = c->Parent.get()) {
     if (const uint64_t* s = c->V->Find(name)) {
@@ -199,7 +194,6 @@ Kind Interpreter::Type(Sym name) const {
   return v ? v->kind() : Kind::Noth;
 }
 
-bool Interpreter::Declared(Sym name) const { return Lookup(name) != nullptr; }
 
 namespace {
 template <typename T>

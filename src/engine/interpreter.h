@@ -77,14 +77,43 @@ class Interpreter {
   Result CheckDtype(const Action& action, size_t position, std::initializer_list<Kind> allowed);
 
   // ---- the store, by name (readers walk the chain of parents) ----
-  void Save(Sym name, Value value);
-  void Nothing(Sym name);
+  // Save and Nothing are inline for their common case: the name is bound here to a cell that no
+  // reference shares, so the value simply goes into the cell.
+  void Save(Sym name, Value value) {
+    if (!value.Is(Kind::Noth)) {
+      if (const uint64_t* bound = V->Find(name)) {
+        Slot& slot = V->At(*bound);
+        if (!slot.shared || slot.value.kind() == value.kind()) {
+          slot.value = std::move(value);
+          return;
+        }
+      }
+    }
+    SaveSlow(name, std::move(value));
+  }
+  void Nothing(Sym name) {
+    if (!Parent || !NothingMayBeRebound()) {
+      if (const uint64_t* bound = V->Find(name)) {
+        Slot& slot = V->At(*bound);
+        if (!slot.shared) {
+          if (!slot.value.Is(Kind::Noth)) slot.value = Value(Noth{});
+          return;
+        }
+      }
+    }
+    NothingSlow(name);
+  }
   // The value of the nearest binding, or nullptr when no interpreter of the chain holds the name.
-  const Value* Lookup(Sym name) const;
+  const Value* Lookup(Sym name) const {
+    for (const Interpreter* c = this; c; c = c->Parent.get()) {
+      if (const uint64_t* slot = c->V->Find(name)) return &c->V->At(*slot).value;
+    }
+    return nullptr;
+  }
   Value GetAny(Sym name) const;
   Kind Type(Sym name) const;
   bool HoldsOwn(Sym name) const { return V->Find(name) != nullptr; }
-  bool Declared(Sym name) const;
+  bool Declared(Sym name) const { return Lookup(name) != nullptr; }
   void RemoveName(Sym name) { V->Unbind(name); }
   // The interpreter of the chain that binds the name, and the slot there.
   Interpreter* Owner(Sym name, uint64_t* slot);
@@ -133,6 +162,9 @@ class Interpreter {
 
  private:
   Interpreter();
+  void SaveSlow(Sym name, Value value);
+  void NothingSlow(Sym name);
+  static bool NothingMayBeRebound();
   static std::shared_ptr<Interpreter> Adopt(Interpreter* raw);
   std::weak_ptr<Interpreter> self_;
 };

@@ -59,9 +59,17 @@ Result Execute(Interpreter& in, const Action& a, Frame& f) {
   return CallFunction(in, a);
 }
 
+// Whether an action's operands are names it declares rather than names it reads.
+constexpr bool kDeclarationExempt[] = {
+#define OP(name, text, exempt) exempt,
+#include "front/opcodes.def"
+#undef OP
+    false,  // a call
+};
+
 // Every operand must be bound somewhere along the chain, unless the action declares names.
 Result CheckDeclared(Interpreter& in, const Action& a) {
-  if (OpIsDeclarationExempt(a.op)) return Result::Ok;
+  if (kDeclarationExempt[static_cast<size_t>(a.op)]) return Result::Ok;
   for (size_t i = 0; i < a.vars.size(); ++i) {
     if (!in.Declared(a.vars[i])) {
       return in.Error(a, std::string(msg::kUndeclaredVariable) + a.Variables[i], msg::kUndeclared);
