@@ -5,6 +5,7 @@
 
 #include "builtins/catalogue.h"
 #include "engine/collector.h"
+#include "engine/handlers.h"
 #include "front/compile.h"
 
 namespace vkr {
@@ -93,6 +94,7 @@ std::shared_ptr<Interpreter> Interpreter::NewInterpreter(std::string_view source
                                                          std::string* root) {
   auto in = NewBare();
   Compiled compiled = GetCode(source);
+  PrepareLiterals(compiled.nodes);
   if (root) *root = compiled.root;
   in->Code->Merge(std::move(compiled.nodes));
   in->File = std::make_shared<const std::string>(std::move(file));
@@ -121,6 +123,7 @@ std::shared_ptr<Interpreter> Interpreter::NewChild(const std::shared_ptr<Interpr
 
 std::string Interpreter::Compile(std::string_view source, std::string_view temp_prefix) {
   Compiled compiled = GetCode(source, temp_prefix);
+  PrepareLiterals(compiled.nodes);
   Code->Merge(std::move(compiled.nodes));
   return compiled.root;
 }

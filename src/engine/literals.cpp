@@ -176,7 +176,24 @@ Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value
 
 }  // namespace
 
+void PrepareLiterals(NodeMap& nodes) {
+  for (auto& [name, node] : nodes) {
+    auto prepared = std::make_shared<Node>(*node);
+    for (Action& a : *prepared) {
+      Value value;
+      if (a.op == Op::Const && a.Variables.size() == 1 && ReadLiteral(a.Variables[0], &value)) {
+        a.literal = std::make_shared<const Value>(std::move(value));
+      }
+    }
+    node = std::move(prepared);
+  }
+}
+
 Result OpConst(Interpreter& in, const Action& a, Frame&) {
+  if (a.literal) {
+    in.Save(a.target, *a.literal);
+    return Result::Ok;
+  }
   if (a.Variables.size() != 1) return in.CheckArgN(a, 1, 1);
   Value value;
   if (!ReadLiteral(a.Variables[0], &value)) {

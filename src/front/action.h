@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "front/symbols.h"
+#include "value/value.h"
 
 namespace vkr {
 
@@ -43,6 +44,9 @@ struct Action {
   Sym target = 0;
   Sym type = 0;
   std::vector<Sym> vars;
+
+  // For Op::Const: the literal's value, read once when the code is loaded (null: read it when run).
+  std::shared_ptr<const Value> literal;
 
   // For Op::SyntaxError: the report message ("syntax error: ...").
   std::string message;
