@@ -2,6 +2,7 @@
 #include "front/layout.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "front/compile.h"
@@ -89,12 +90,17 @@ Node TranslateNode(const std::vector<CodePart>& parts, const LiteralTable& strin
     source->N = part.N;
     if (!tokens.empty() && tokens[0].Type == Tok::Doll) tokens.resize(1);
     int64_t temps = 0;  // every logical line numbers its temporaries from 0
-    for (Action& act : GetActs(std::move(tokens), source, temp_prefix, temps)) {
+    Node acts = GetActs(std::move(tokens), source, temp_prefix, temps);
+    for (Action& act : acts) {
       RestoreLiterals(act, strings);
       bool syntax_error = act.op == Op::SyntaxError;
       act.Resolve();
       if (syntax_error) act.op = Op::SyntaxError;
-      node.push_back(std::move(act));
+    }
+    if (node.empty()) {
+      node = std::move(acts);  // a huge first line is not copied
+    } else {
+      node.insert(node.end(), std::make_move_iterator(acts.begin()), std::make_move_iterator(acts.end()));
     }
     node.push_back(GcAction());
   }
