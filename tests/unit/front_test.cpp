@@ -286,10 +286,10 @@ TEST(Layout, MixedIndentationUnderOneHeaderKeepsTheLastBlock) {
 }
 
 TEST(Layout, IndentedFirstLineSetsTheBaseLevel) {
-  EXPECT_EQ(Program("    if a:\n        x\n    y\n  z\n      w"),
+  // "if z" is below the base level and counts as base level; its block nests under it.
+  EXPECT_EQ(Program("    if a:\n        x\n    y\n  if z:\n      w"),
             "N0:\n   <-[GC]-\nN1:\n   <-[GC]-\nN2 (root):\n"
-            "  N0 <-[if]- a\n   <-[GC]-\n   <-[GC]-\n   <-[GC]-\n");
-  // N1 holds w: "z" is below the base level and counts as base level, so w nests under it.
+            "  N0 <-[if]- a\n   <-[GC]-\n   <-[GC]-\n  N1 <-[if]- z\n   <-[GC]-\n");
 }
 
 TEST(Layout, EveryLineEndsWithGcAndKeepsItsSource) {
