@@ -58,7 +58,8 @@ struct LineReader::Editor {
     el_set(el, EL_EDITOR, "emacs");
     el_set(el, EL_PROMPT, &Editor::Prompt);
     el_set(el, EL_SETTY, "-d", "-isig", nullptr);
-    el_set(el, EL_ADDFN, "vkr-interrupt", "discard the entry", &Editor::Interrupt);
+    // The wide form keeps the names as given; the narrow one copies them and never frees them.
+    el_wset(el, EL_ADDFN, L"vkr-interrupt", L"discard the entry", &Editor::Interrupt);
     el_set(el, EL_BIND, "^C", "vkr-interrupt", nullptr);
     return true;
   }
