@@ -33,11 +33,13 @@ asan: setup
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
 # The concurrency tests under ThreadSanitizer: a race report ends the run with a failure status.
+# Deep recursion is about stack room, not races, and far too slow under the sanitizer.
 TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
+TSAN_SCRIPTS = $(filter-out %/deep_recursion.vkr,$(wildcard tests/scripts/concurrency/*.vkr))
 tsan: setup
 	@cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKARO_TSAN=ON >/dev/null
 	@cmake --build build-tsan -j $(JOBS) --target velkaro unit_tests
-	@$(TSAN_ENV) tests/run_scripts.sh build-tsan/velkaro tests/scripts/concurrency/*.vkr
+	@$(TSAN_ENV) tests/run_scripts.sh build-tsan/velkaro $(TSAN_SCRIPTS)
 	@$(TSAN_ENV) bash tests/shell/concurrency_pool2.sh build-tsan/velkaro
 	@$(TSAN_ENV) build-tsan/unit_tests --gtest_filter='PoolChunks.*:FamilyTurn.*'
 
