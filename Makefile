@@ -1,4 +1,5 @@
 # Thin wrapper over CMake: `make run` builds and runs the greeting, `make test` builds and tests.
+SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -18,8 +19,7 @@ run: build
 	@$(BUILD)/velkaro examples/hello.vkr
 
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) 2>&1 | tail -n 40; \
-	 status=$${PIPESTATUS[0]}; exit $$status
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 conformance: build
 	@../shared/conformance/run.sh $(BUILD)/velkaro

@@ -2,6 +2,10 @@
 #include "engine/collector.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -22,6 +26,7 @@ class Compactor {
   std::unique_ptr<Vars> Run() {
     auto fresh = std::make_unique<Vars>();
     fresh_ = fresh.get();
+    fresh_->slots().reserve(old_.gcSize + old_.gcSize / 4 + 64);
     for (const auto& [name, slot] : old_.names()) {
       if (IsTempSym(name)) continue;  // temporaries never survive a collection
       fresh_->Bind(name, Move(slot));
@@ -29,8 +34,14 @@ class Compactor {
     while (!pending_.empty()) {
       uint64_t cell = pending_.back();
       pending_.pop_back();
-      Value held = fresh_->At(cell).value;  // a copy: moving members grows the new store
-      Scan(held);
+      // Only the container's handle is copied: moving its members grows the new store.
+      const Value& held = fresh_->At(cell).value;
+      switch (held.kind()) {
+        case Kind::List: ScanList(List(held.AsList())); break;
+        case Kind::Pair: ScanPair(Pair(held.AsPair())); break;
+        case Kind::Span: ScanSpan(Span(held.AsSpan())); break;
+        default: break;
+      }
     }
     RewriteIds();
     fresh_->gcMax = old_.gcMax;
@@ -45,10 +56,12 @@ class Compactor {
   uint64_t Move(uint64_t old) {
     if (old >= remap_.size()) return old;
     if (remap_[old] != kUnmoved) return remap_[old];
-    const Slot& slot = old_.At(old);
-    uint64_t moved = fresh_->NewSlot(slot.value, slot.shared);
+    // The old store is dropped after the collection, so its values are moved, not copied.
+    Slot& slot = old_.At(old);
+    Kind kind = slot.value.kind();
+    uint64_t moved = fresh_->NewSlot(std::move(slot.value), slot.shared);
     remap_[old] = moved;
-    pending_.push_back(moved);
+    if (kind == Kind::List || kind == Kind::Pair || kind == Kind::Span) pending_.push_back(moved);
     return moved;
   }
 
@@ -109,25 +122,49 @@ class Compactor {
 };
 
 // Collections are amortised: a store is compacted when it has doubled since the cells that
-// survived the last collection (never below the floor), so the total work stays linear in the
-// allocations. The step count collects early only when garbage has clearly piled up.
+// survived the last collection (never below the floor), so every cell is moved a bounded number
+// of times on average and the total work stays linear in the allocations. A span append asks
+// for the next step to collect.
 bool CollectionDue(const Vars& v) {
 #ifdef VELKARO_GC_STRESS
   return true;
 #endif
-  size_t size = v.heapSize();
   if (v.collectSoon) return true;
-  size_t live = v.gcSize;
-  if (size >= std::max(kCollectFloor, 2 * live)) return true;
-  bool steps_due = v.gcMax > 0 && v.gcCycle >= v.gcMax;
-  return steps_due && size - live >= live / 4 + kCollectFloor / 4;
+  return v.heapSize() >= std::max(kCollectFloor, 2 * static_cast<size_t>(v.gcSize));
 }
+
+// With VELKARO_GC_STATS set, the time spent collecting is written to standard error at exit,
+// for the benchmarks that check collections stay amortised.
+class CollectionClock {
+ public:
+  CollectionClock() {
+    if (std::getenv("VELKARO_GC_STATS")) {
+      std::atexit([] {
+        std::fprintf(stderr, "collections: %llu, %.3f s\n",
+                     static_cast<unsigned long long>(Clock().count.load()),
+                     static_cast<double>(Clock().nanos.load()) / 1e9);
+      });
+    }
+  }
+  static CollectionClock& Clock() {
+    static CollectionClock* clock = new CollectionClock();
+    return *clock;
+  }
+  std::atomic<uint64_t> count{0};
+  std::atomic<uint64_t> nanos{0};
+};
 
 }  // namespace
 
 void Collect(Interpreter& in) {
+  auto started = std::chrono::steady_clock::now();
   std::unique_ptr<Vars> fresh = Compactor(in).Run();
   in.V = std::move(fresh);
+  auto took = std::chrono::steady_clock::now() - started;
+  CollectionClock& clock = CollectionClock::Clock();
+  clock.count.fetch_add(1, std::memory_order_relaxed);
+  clock.nanos.fetch_add(static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()), std::memory_order_relaxed);
 }
 
 void GCE(Interpreter& in) {
