@@ -117,10 +117,41 @@ void DestroyWorkers(const WorkerList& workers) {
   }
 }
 
+// A node map of the worker's own over the same nodes. Workers run in parallel, and every run looks
+// its node up and holds it while it runs: on one shared map, the map's lock and the nodes'
+// reference counts would bounce between processors at every block of every loop. Here the map
+// and the counts are the worker's (one owner keeps the real nodes alive); the actions are shared
+// read-only.
+std::shared_ptr<CodeMap> WorkerCode(const CodeMap& code) {
+  auto owner = std::make_shared<NodeMap>(code.Snapshot());
+  NodeMap view;
+  view.reserve(owner->size());
+  for (const auto& [name, node] : *owner) view.emplace(name, NodePtr(owner, node.get()));
+  auto own = std::make_shared<CodeMap>();
+  own->Merge(std::move(view));
+  return own;
+}
+
 WorkerList MakeWorkers(const Interpreter& in, size_t count) {
   WorkerList workers(count);
-  for (auto& worker : workers) worker = Copy(in);
+  for (auto& worker : workers) {
+    worker = Copy(in);
+    worker->Code = WorkerCode(*in.Code);
+  }
   return workers;
+}
+
+// Code that workers compiled while they ran (functions loaded with run or source) joins the
+// spawner's map, so function values they hand back stay callable. Node names are never reused,
+// so a name the spawner's map lacks is new; nothing is compiled in most pools, which the node
+// counter tells at once.
+void KeepCompiledCode(Interpreter& in, const WorkerList& workers, int64_t counter_before) {
+  if (NodeCounterValue() == counter_before) return;
+  for (const auto& worker : workers) {
+    for (const std::string& name : worker->Code->Names()) {
+      if (!in.Code->Find(name)) in.Code->Put(name, worker->Code->Find(name));
+    }
+  }
 }
 
 void SaveEmptyLists(Interpreter& in, const std::vector<Sym>& names) {
@@ -235,6 +266,7 @@ Result StmtPool(Interpreter& in, const Action& a, Frame&) {
   }
   std::vector<List> lists;
   for (Sym input : plan.inputs) lists.push_back(in.NamedList(input));
+  const int64_t counter_before = NodeCounterValue();
   WorkerList workers = MakeWorkers(in, PoolWorkerCount());
   // Every input is cut at the positions of the first one.
   std::vector<size_t> bounds = PoolBounds(lists[0].size(), workers.size());
@@ -246,12 +278,14 @@ Result StmtPool(Interpreter& in, const Action& a, Frame&) {
   }
   RunWorkers(in, workers.size(), nullptr, [&](size_t w) { PoolWorker(*workers[w], plan); });
   for (Sym output : plan.outputs) in.Save(output, Value(Gather(in, workers, output)));
+  KeepCompiledCode(in, workers, counter_before);
   DestroyWorkers(workers);
   return Result::Ok;
 }
 
 Result StmtPool2(Interpreter& in, const Action& a, Frame&) {
   PoolPlan plan = ReadPlan(a);
+  const int64_t counter_before = NodeCounterValue();
   WorkerList workers = MakeWorkers(in, PoolWorkerCount());
   std::vector<std::vector<Sym>> chunks = DealPool2Chunks(in, plan, workers);
   std::vector<Pool2Output> outputs(workers.size());
@@ -269,6 +303,7 @@ Result StmtPool2(Interpreter& in, const Action& a, Frame&) {
     }
     in.Save(plan.outputs[k], Value(std::move(joined)));
   }
+  KeepCompiledCode(in, workers, counter_before);
   DestroyWorkers(workers);
   return Result::Ok;
 }
