@@ -134,6 +134,7 @@ int RunScript(const std::string& path, const Switches& s) {
   }
   in->Nothing(Intern("Nothing"));
   Result result = in->Run(root);
+  in->Processes.clear();  // results never collected; their records would keep the script alive
   if (s.debug) {
     auto took = std::chrono::steady_clock::now() - started;
     Out("interpreter took " + DurationText(std::chrono::duration_cast<std::chrono::nanoseconds>(took)) + "\n");

@@ -131,6 +131,9 @@ std::string Interpreter::Compile(std::string_view source, std::string_view temp_
 void Interpreter::Destroy() {
   // A finished child's store is dropped whole: nothing outside it may refer into it.
   V = std::make_unique<Vars>();
+  // Its processes are never collected now; dropping their records breaks the cycle through
+  // their parent links, so each is freed when its task ends.
+  Processes.clear();
 }
 
 // ---- by name ----
