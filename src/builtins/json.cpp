@@ -2,6 +2,8 @@
 #include "builtins/json.h"
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,8 +16,8 @@ namespace {
 using Json = nlohmann::json;
 
 // Nesting deeper than this is taken as text that can't be read, so that a hostile text can't
-// exhaust the native stack of the conversion below.
-constexpr int kMaxDepth = 10000;
+// exhaust the native stack of the conversion below, on any task's thread.
+constexpr int kMaxDepth = 1000;
 
 std::optional<Json> Parse(std::string_view text) {
   Json doc = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
@@ -23,11 +25,15 @@ std::optional<Json> Parse(std::string_view text) {
   return doc;
 }
 
-bool TooDeep(const Json& j, int depth) {
-  if (depth > kMaxDepth) return true;
-  if (j.is_object() || j.is_array()) {
-    for (const Json& item : j) {
-      if (TooDeep(item, depth + 1)) return true;
+// Whether any value lies deeper than the limit; walked with a list of its own, not the stack.
+bool TooDeep(const Json& top) {
+  std::vector<std::pair<const Json*, int>> pending{{&top, 0}};
+  while (!pending.empty()) {
+    auto [j, depth] = pending.back();
+    pending.pop_back();
+    if (depth > kMaxDepth) return true;
+    if (j->is_object() || j->is_array()) {
+      for (const Json& item : *j) pending.emplace_back(&item, depth + 1);
     }
   }
   return false;
@@ -75,13 +81,13 @@ Result Jsonp(Interpreter& in, const Action& a) {
 
 Pair JsonPair(Interpreter& in, std::string_view text) {
   std::optional<Json> doc = Parse(text);
-  if (!doc || !doc->is_object() || TooDeep(*doc, 0)) return Pair::New();
+  if (!doc || !doc->is_object() || TooDeep(*doc)) return Pair::New();
   return PairFromObject(in, *doc);
 }
 
 List JsonList(Interpreter& in, std::string_view text) {
   std::optional<Json> doc = Parse(text);
-  if (!doc || !doc->is_array() || TooDeep(*doc, 0)) return List{};
+  if (!doc || !doc->is_array() || TooDeep(*doc)) return List{};
   return ListFromArray(in, *doc);
 }
 

@@ -148,7 +148,8 @@ void LineEditor::StartEditing() {
   el_set(el_, EL_GETCFN, &LineEditor::ReadChar);
   el_set(el_, EL_HIST, history, history_);
   // Ctrl-C typed while the terminal passes it through as a key still ends the read.
-  el_set(el_, EL_ADDFN, "velkaro-interrupt", "end the read", &LineEditor::Interrupt);
+  // The wide form keeps these static names; the narrow form copies them and never frees them.
+  el_wset(el_, EL_ADDFN, L"velkaro-interrupt", L"end the read", &LineEditor::Interrupt);
   el_set(el_, EL_BIND, "^C", "velkaro-interrupt", nullptr);
 }
 

@@ -12,7 +12,7 @@ namespace vkr {
 namespace {
 
 // Deeper nesting than this is refused rather than risking the native stack of a worker thread.
-constexpr int kMaxDepth = 10000;
+constexpr int kMaxDepth = 1000;
 
 // The containers on the way from the top to the value being converted: meeting one again means
 // the value holds itself. A list is told by its buffer and length, since shorter views of one

@@ -103,6 +103,16 @@ TEST_F(JsonValuesTest, AContainerHoldingItselfIsRefusedButSharedMembersAreNot) {
   EXPECT_FALSE(PairToJson(*in, p).ok());
 }
 
+TEST_F(JsonValuesTest, WritingRefusesNestingDeeperThanReadingAccepts) {
+  Value deep = ListOf({});
+  for (int i = 0; i < 2000; ++i) deep = ListOf({deep});
+  JsonConversion c = ValueToJson(*in, deep, JsonForm::kMember);
+  EXPECT_EQ(c.error, "json: unsupported value: nesting too deep");
+  Value fine = ListOf({});
+  for (int i = 0; i < 900; ++i) fine = ListOf({fine});
+  EXPECT_TRUE(ValueToJson(*in, fine, JsonForm::kMember).ok());
+}
+
 TEST_F(JsonValuesTest, NonFiniteFloatsFailAtWriting) {
   Value pair = PairOf({{S("x"), Value(Float::FromDouble(-std::numeric_limits<double>::infinity()))}});
   JsonConversion c = ValueToJson(*in, pair, JsonForm::kMember);
@@ -140,7 +150,7 @@ TEST_F(JsonValuesTest, ReadingAnythingButTheRightTopValueGivesAnEmptyContainer) 
 TEST_F(JsonValuesTest, ReadingRefusesNestingDeepEnoughToExhaustTheStack) {
   std::string deep = "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
   EXPECT_EQ(JsonPair(*in, deep).map->size(), 0u);
-  std::string fine = "{\"a\":" + std::string(100, '[') + std::string(100, ']') + "}";
+  std::string fine = "{\"a\":" + std::string(900, '[') + std::string(900, ']') + "}";
   EXPECT_EQ(JsonPair(*in, fine).map->size(), 1u);
 }
 
