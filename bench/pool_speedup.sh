@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Pool speed-up: the same CPU-bound block over the same list, once as a pool statement and once
-# in a for loop, timed with the release binary (medians of several runs each).
+# in a for loop, timed with the release binary (the best of several runs each: on a shared machine
+# other load only ever adds time).
 #
 #   bench/pool_speedup.sh [path/to/velkaro]     RUNS (default 5) sets the runs per form
 #
@@ -8,7 +9,8 @@
 # when the host runs at least two threads at once and the pool takes more than 0.6 of the loop's
 # wall time, or when the two forms disagree on the result. The processor times show whether the
 # pool does more work than the loop; only the wall times show the parallelism, so run it on a
-# quiet machine.
+# quiet machine. For scale it also times two separate programs each running the loop over half
+# the list at once: no pool can beat what the machine gives two independent programs.
 set -u
 velkaro=$(realpath -- "${1:-build/velkaro}")
 runs=${RUNS:-5}
@@ -30,33 +32,49 @@ for (!range 16) -> i:
 printf '%s\npool data -> x, out <- y:\n%s\n!print out\n' "$prologue" "$block" >"$work/pool.vkr"
 printf '%s\nout = []\nfor data -> x:\n%s\n    out = !append out, y\n!print out\n' \
   "$prologue" "$block" >"$work/for.vkr"
+# The machine's own ceiling: the loop over half the list, run as two separate programs at once.
+sed 's/!range 16/!range 8/' "$work/for.vkr" >"$work/half.vkr"
+printf '#!/usr/bin/env bash\n"%s" half.vkr >half1.out & "%s" half.vkr >half2.out; wait\n' \
+  "$velkaro" "$velkaro" >"$work/two.sh"
 
-# Runs a script `runs` times (its output goes to $work/<name>.out) and prints the median wall
-# time and the median processor time (user + system, all threads) in seconds.
-median_seconds() {
-  local name=$1 r
-  : >"$work/$name.times"
-  for ((r = 0; r < runs; r++)); do
-    { time (cd "$work" && "$velkaro" "$name.vkr" >"$name.out"); } 2>>"$work/$name.times"
-  done
-  printf '%s %s\n' "$(awk '{print $1}' "$work/$name.times" | median)" \
-    "$(awk '{print $2 + $3}' "$work/$name.times" | median)"
+# Appends "wall user system" of one run of a script to $work/<name>.times; its output goes to
+# $work/<name>.out.
+run_once() {
+  if [ "$1" = two ]; then
+    { time (cd "$work" && bash two.sh); } 2>>"$work/two.times"
+  else
+    { time (cd "$work" && "$velkaro" "$1.vkr" >"$1.out"); } 2>>"$work/$1.times"
+  fi
 }
 
-# The median of the numbers on standard input, one a line.
-median() {
-  sort -g | awk '{v[NR] = $1} END {printf "%.3f", v[int((NR + 1) / 2)]}'
+# The smallest of the numbers on standard input, one a line.
+least() {
+  sort -g | awk 'NR == 1 {printf "%.3f", $1}'
 }
 
+# Best wall time and best processor time (user + system, all threads) of a script's runs.
+best() {
+  printf '%s %s\n' "$(awk '{print $1}' "$work/$1.times" | least)" \
+    "$(awk '{print $2 + $3}' "$work/$1.times" | least)"
+}
+
+# The two forms take turns, so a change in the machine's load touches both alike.
 TIMEFORMAT='%R %U %S'
-read -r t_pool c_pool < <(median_seconds pool)
-read -r t_for c_for < <(median_seconds for)
+for ((r = 0; r < runs; r++)); do
+  run_once pool
+  run_once for
+  run_once two
+done
+read -r t_pool c_pool < <(best pool)
+read -r t_for c_for < <(best for)
+read -r t_two c_two < <(best two)
 workers=$(getconf _NPROCESSORS_ONLN)
 ratio=$(awk -v p="$t_pool" -v f="$t_for" 'BEGIN {printf "%.2f", p / f}')
 echo "workers: $workers"
 echo "for:  ${t_for} s wall, ${c_for} s processor"
 echo "pool: ${t_pool} s wall, ${c_pool} s processor"
-echo "pool/for wall: $ratio (limit $limit)"
+echo "two separate programs, half the list each: ${t_two} s wall, ${c_two} s processor"
+echo "pool/for wall: $ratio (limit $limit); two programs/for: $(awk -v p="$t_two" -v f="$t_for" 'BEGIN {printf "%.2f", p / f}')"
 
 if ! cmp -s "$work/pool.out" "$work/for.out"; then
   echo "FAIL: the pool and the loop give different results"

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -94,18 +95,27 @@ Value MemberOf(const Interpreter& x, Sym list_name, size_t i) {
   return i < list.size() ? x.GetAnyRef(list[i]) : Value(Noth{});
 }
 
-// Runs body(w) for every worker on a task of its own and waits for them in worker order.
-// `announce` runs just before each worker starts. The spawner gives up its family's turn while it
-// waits, so its own processes go on meanwhile; the workers touch nothing of its family.
+// Runs every worker on a task of its own, in worker order (`announce` runs just before each one
+// starts). A worker first builds its interpreter (`build`: the copies of the spawner's variables
+// and its chunks) on its own thread, so that all it writes while it runs lies in memory of that
+// thread: data of two workers that shared cache lines would slow both at every line. The spawner
+// keeps its family's turn until every copy is made, so nothing changes its store while they
+// read it, and then gives the turn up while it waits for the runs: its own processes go on.
 void RunWorkers(const Interpreter& in, size_t count, const std::function<void(size_t)>& announce,
-                const std::function<void(size_t)>& body) {
-  BlockingSection wait(in);
+                const std::function<void(size_t)>& build, const std::function<void(size_t)>& run) {
+  std::latch built(static_cast<std::ptrdiff_t>(count));
   std::vector<std::unique_ptr<JoinableTask>> tasks;
   tasks.reserve(count);
   for (size_t w = 0; w < count; ++w) {
     if (announce) announce(w);
-    tasks.push_back(std::make_unique<JoinableTask>([&body, w] { body(w); }));
+    tasks.push_back(std::make_unique<JoinableTask>([&, w] {
+      build(w);
+      built.count_down();
+      run(w);
+    }));
   }
+  built.wait();
+  BlockingSection wait(in);
   for (auto& task : tasks) task->Join();
 }
 
@@ -132,13 +142,10 @@ std::shared_ptr<CodeMap> WorkerCode(const CodeMap& code) {
   return own;
 }
 
-WorkerList MakeWorkers(const Interpreter& in, size_t count) {
-  WorkerList workers(count);
-  for (auto& worker : workers) {
-    worker = Copy(in);
-    worker->Code = WorkerCode(*in.Code);
-  }
-  return workers;
+std::shared_ptr<Interpreter> MakeWorker(const Interpreter& in) {
+  std::shared_ptr<Interpreter> worker = Copy(in);
+  worker->Code = WorkerCode(*in.Code);
+  return worker;
 }
 
 // Code that workers compiled while they ran (functions loaded with run or source) joins the
@@ -210,7 +217,7 @@ Result CheckPoolInputs(Interpreter& in, const Action& a, const PoolPlan& plan) {
 // What a pool2 worker hands back: per output, the result values in position order. Lists and
 // pairs among them live in `holder`, a store of the worker's own that no collection touches.
 struct Pool2Output {
-  std::shared_ptr<Interpreter> holder = Interpreter::NewBare();
+  std::shared_ptr<Interpreter> holder;
   std::vector<std::vector<Value>> values;
 };
 
@@ -239,20 +246,21 @@ void Pool2Worker(Interpreter& x, const std::vector<Sym>& chunks, const PoolPlan&
   std::fputs("completed\n", stderr);
 }
 
-// Gives each worker its chunk of every input, saved under "_pool_chunk_<w>_<input>".
-std::vector<std::vector<Sym>> DealPool2Chunks(Interpreter& in, const PoolPlan& plan,
-                                              const WorkerList& workers) {
-  std::vector<std::vector<Sym>> chunks(workers.size());
+// Builds pool2 worker w: a copy of the spawner holding its chunk of every input under
+// "_pool_chunk_<w>_<input>", the chunk names in input order, and the holder of its results.
+std::shared_ptr<Interpreter> MakePool2Worker(const Interpreter& in, const PoolPlan& plan, size_t w,
+                                             size_t count, std::vector<Sym>* chunks,
+                                             Pool2Output* output) {
+  std::shared_ptr<Interpreter> worker = MakeWorker(in);
   for (size_t j = 0; j < plan.inputs.size(); ++j) {
     List list = in.NamedList(plan.inputs[j]);
-    std::vector<size_t> bounds = Pool2Bounds(list.size(), workers.size());
-    for (size_t w = 0; w < workers.size(); ++w) {
-      Sym name = Intern("_pool_chunk_" + std::to_string(w) + "_" + plan.input_names[j]);
-      workers[w]->Save(name, Value(ChunkOf(*workers[w], list, bounds[w], bounds[w + 1], in)));
-      chunks[w].push_back(name);
-    }
+    std::vector<size_t> bounds = Pool2Bounds(list.size(), count);
+    Sym name = Intern("_pool_chunk_" + std::to_string(w) + "_" + plan.input_names[j]);
+    worker->Save(name, Value(ChunkOf(*worker, list, bounds[w], bounds[w + 1], in)));
+    chunks->push_back(name);
   }
-  return chunks;
+  output->holder = Interpreter::NewBare();
+  return worker;
 }
 
 }  // namespace
@@ -267,16 +275,17 @@ Result StmtPool(Interpreter& in, const Action& a, Frame&) {
   std::vector<List> lists;
   for (Sym input : plan.inputs) lists.push_back(in.NamedList(input));
   const int64_t counter_before = NodeCounterValue();
-  WorkerList workers = MakeWorkers(in, PoolWorkerCount());
+  WorkerList workers(PoolWorkerCount());
   // Every input is cut at the positions of the first one.
   std::vector<size_t> bounds = PoolBounds(lists[0].size(), workers.size());
-  for (size_t w = 0; w < workers.size(); ++w) {
+  auto build = [&](size_t w) {
+    workers[w] = MakeWorker(in);
     for (size_t j = 0; j < lists.size(); ++j) {
       List chunk = ChunkOf(*workers[w], lists[j], bounds[w], bounds[w + 1], in);
       workers[w]->Save(plan.inputs[j], Value(std::move(chunk)));
     }
-  }
-  RunWorkers(in, workers.size(), nullptr, [&](size_t w) { PoolWorker(*workers[w], plan); });
+  };
+  RunWorkers(in, workers.size(), nullptr, build, [&](size_t w) { PoolWorker(*workers[w], plan); });
   for (Sym output : plan.outputs) in.Save(output, Value(Gather(in, workers, output)));
   KeepCompiledCode(in, workers, counter_before);
   DestroyWorkers(workers);
@@ -286,13 +295,16 @@ Result StmtPool(Interpreter& in, const Action& a, Frame&) {
 Result StmtPool2(Interpreter& in, const Action& a, Frame&) {
   PoolPlan plan = ReadPlan(a);
   const int64_t counter_before = NodeCounterValue();
-  WorkerList workers = MakeWorkers(in, PoolWorkerCount());
-  std::vector<std::vector<Sym>> chunks = DealPool2Chunks(in, plan, workers);
+  WorkerList workers(PoolWorkerCount());
+  std::vector<std::vector<Sym>> chunks(workers.size());
   std::vector<Pool2Output> outputs(workers.size());
   auto announce = [](size_t w) {
     std::fputs(("Worker: " + std::to_string(w) + "\n").c_str(), stderr);
   };
-  RunWorkers(in, workers.size(), announce,
+  auto build = [&](size_t w) {
+    workers[w] = MakePool2Worker(in, plan, w, workers.size(), &chunks[w], &outputs[w]);
+  };
+  RunWorkers(in, workers.size(), announce, build,
              [&](size_t w) { Pool2Worker(*workers[w], chunks[w], plan, outputs[w]); });
   for (size_t k = 0; k < plan.outputs.size(); ++k) {
     List joined;
