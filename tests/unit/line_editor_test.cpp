@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace vkr {
@@ -82,9 +85,28 @@ class Terminal {
     auto line = std::async(std::launch::async, [&] { return editor.ReadLine(); });
     std::string shown = ShownUntil(editor.Prompt());
     EXPECT_NE(shown.find(editor.Prompt()), std::string::npos) << shown;
+    EXPECT_TRUE(InEditingMode()) << "the terminal never left its line mode";
     EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    // A read that never ends is a failure, not a hung test: line ends are typed until it ends.
+    if (line.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the read did not end after the keys " << keys;
+      while (line.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        EXPECT_EQ(::write(master_, "\n", 1), 1);
+      }
+    }
     std::optional<std::string> got = line.get();
     return {got, shown + ShownUntil("")};
+  }
+
+  // Waits (at most 5 s) until the editor has put the terminal in its key-by-key mode, with the
+  // interrupt key passed through as a key.
+  bool InEditingMode() {
+    for (int waited = 0; waited < 5000; waited += 10) {
+      termios mode;
+      if (::tcgetattr(slave_, &mode) == 0 && !(mode.c_lflag & (ICANON | ISIG))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
   }
 
  private:
