@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/interpreter.h"
+#include "stack_thread.h"
 #include "value/containers.h"
 #include "value/ordering.h"
 #include "value/text_form.h"
@@ -36,21 +37,6 @@ std::string NeighbourSwapSort(const Interpreter& in, std::vector<VkrPtr>& items)
 std::vector<VkrPtr> Members(const List& list) {
   if (!list.buf) return {};
   return std::vector<VkrPtr>(list.buf->items.begin(), list.buf->items.begin() + list.size());
-}
-
-// Runs `body` on a thread with a 128 KiB stack and waits for it.
-void RunOnSmallStack(std::function<void()> body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, 128 * 1024), 0);
-  pthread_t thread;
-  auto start = [](void* arg) -> void* {
-    (*static_cast<std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, start, &body), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
 }
 
 class Generator {
@@ -203,7 +189,7 @@ TEST(Ordering, ListsThatHoldThemselvesAndDeepNestingDoNotHang) {
   }
   List both = MakeList(*in, {Value(deep_y), Value(deep_x)});
   std::string error = "not run";
-  RunOnSmallStack([&] { error = SortList(*in, both); });
+  testing::RunOnStack(128 * 1024, [&] { error = SortList(*in, both); });
   EXPECT_EQ(error, "");
   EXPECT_EQ(in->GetAnyRef(both[0]).AsList().buf, deep_x.buf);
 }

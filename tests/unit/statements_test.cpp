@@ -6,25 +6,11 @@
 
 #include "engine/errors.h"
 #include "engine/interpreter.h"
+#include "stack_thread.h"
 #include "engine/stack_guard.h"
 
 namespace vkr {
 namespace {
-
-// Runs `body` on a new thread with the given stack size and waits for it.
-void RunOnStack(size_t stack_size, std::function<void()> body) {
-  pthread_attr_t attr;
-  ASSERT_EQ(pthread_attr_init(&attr), 0);
-  ASSERT_EQ(pthread_attr_setstacksize(&attr, stack_size), 0);
-  pthread_t thread;
-  auto start = [](void* arg) -> void* {
-    (*static_cast<std::function<void()>*>(arg))();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, start, &body), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
 
 // Recurses with a kilobyte of locals per level until the guard says stop; gives the depth. Each
 // level hands its frame to the next, so the compiler cannot turn the recursion into a loop.
@@ -47,7 +33,7 @@ TEST(StackGuard, StopsNativeRecursionBeforeTheStackEnds) {
   for (const auto& c : cases) {
     int depth = -1;
     bool fresh_thread_has_room = false;
-    RunOnStack(c.stack, [&] {
+    testing::RunOnStack(c.stack, [&] {
       if (c.marked) MarkStackBase(c.stack);
       fresh_thread_has_room = !StackNearlyExhausted();
       depth = DescendUntilGuard(0, nullptr);
@@ -72,7 +58,7 @@ TEST(Recursion, SmallStackGivesAReportNotACrash) {
     bool failed = false;
     int64_t reached = 0;
     LastError last;
-    RunOnStack(stack, [&] {
+    testing::RunOnStack(stack, [&] {
       std::string root;
       auto in = Interpreter::NewInterpreter(script, "test.vkr", &root);
       EXPECT_FALSE(Failed(in->Run(root)));
