@@ -91,7 +91,7 @@ Result RunForValue(Interpreter& in, const Action& a) {
   const int64_t first_new = NodeCounterValue();
   const uint64_t k = Prefixes().Acquire();
   Compiled compiled = GetCode(in.NamedStr(a.vars[0]), TempPrefixes::Prefix(k));
-  PrepareLiterals(compiled.nodes);
+  PrepareCode(compiled.nodes);
   Node root;
   if (auto it = compiled.nodes.find(compiled.root); it != compiled.nodes.end() && it->second) {
     root = *it->second;

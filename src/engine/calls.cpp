@@ -41,7 +41,7 @@ void BindParameters(Interpreter& callee, const Interpreter& caller, const Action
   const size_t params = fn.Vars.size();
   const size_t args = a.vars.size();
   for (size_t m = 0; m < params; ++m) {
-    Sym param = Intern(fn.Vars[m]);
+    Sym param = m < fn.params.size() ? fn.params[m] : Intern(fn.Vars[m]);
     if (m + 1 == params && args > params) {
       std::vector<Value> rest;
       rest.reserve(args - m);
@@ -64,7 +64,8 @@ Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
   std::shared_ptr<Interpreter> callee = Interpreter::NewChild(in.Self());
   callee->depth = in.depth + 1;
   BindParameters(*callee, in, a, fn);
-  const bool failed = Failed(callee->Run(fn.Node));
+  NodePtr body = fn.body.lock();
+  const bool failed = Failed(body ? callee->RunNode(*body, fn.Node) : callee->Run(fn.Node));
   in.ErrSource = callee->ErrSource;
   if (failed) return Result::Failed;
   // The result crosses into the caller: lists and pairs are rebuilt in the caller's store.

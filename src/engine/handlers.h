@@ -17,8 +17,9 @@ Result OpAssign(Interpreter& in, const Action& a, Frame& f);      // =
 Result OpRefAssign(Interpreter& in, const Action& a, Frame& f);   // &=
 
 // Literals, containers and indexing (literals.cpp).
-// Reads every literal of freshly compiled nodes once, so running a "const" only copies a value.
-void PrepareLiterals(NodeMap& nodes);
+// Readies freshly compiled nodes: reads every literal once, so running a "const" only copies a
+// value, and links each block statement to the node it runs.
+void PrepareCode(NodeMap& nodes);
 Result OpConst(Interpreter& in, const Action& a, Frame& f);
 Result OpPair(Interpreter& in, const Action& a, Frame& f);
 Result OpDeep(Interpreter& in, const Action& a, Frame& f);

@@ -28,9 +28,10 @@ void NoteBinding(const Interpreter& in, Sym name) {
 }  // namespace
 
 uint64_t NewInterpreterId() {
-  static std::mutex lock;
-  static std::mt19937_64 generator{std::random_device{}()};
-  std::lock_guard guard(lock);
+  // One generator per thread, each seeded apart, so calls on different threads never wait on
+  // each other; two of 2^64 values meeting is as unlikely as with one shared generator.
+  thread_local std::mt19937_64 generator{std::random_device{}() ^
+                                         (uint64_t{std::random_device{}()} << 32)};
   uint64_t id = 0;
   while (id == 0) id = generator();
   return id;
@@ -74,8 +75,8 @@ NodeMap CodeMap::Snapshot() const {
 
 // ---- construction ----
 
-Interpreter::Interpreter() : V(std::make_unique<Vars>()), Id(NewInterpreterId()) {}
-Interpreter::~Interpreter() = default;
+Interpreter::Interpreter() : V(TakeVars()), Id(NewInterpreterId()) {}
+Interpreter::~Interpreter() { ReturnVars(std::move(V)); }
 
 std::shared_ptr<Interpreter> Interpreter::Adopt(Interpreter* raw) {
   std::shared_ptr<Interpreter> in(raw);
@@ -94,7 +95,7 @@ std::shared_ptr<Interpreter> Interpreter::NewInterpreter(std::string_view source
                                                          std::string* root) {
   auto in = NewBare();
   Compiled compiled = GetCode(source);
-  PrepareLiterals(compiled.nodes);
+  PrepareCode(compiled.nodes);
   if (root) *root = compiled.root;
   in->Code->Merge(std::move(compiled.nodes));
   in->File = std::make_shared<const std::string>(std::move(file));
@@ -123,14 +124,15 @@ std::shared_ptr<Interpreter> Interpreter::NewChild(const std::shared_ptr<Interpr
 
 std::string Interpreter::Compile(std::string_view source, std::string_view temp_prefix) {
   Compiled compiled = GetCode(source, temp_prefix);
-  PrepareLiterals(compiled.nodes);
+  PrepareCode(compiled.nodes);
   Code->Merge(std::move(compiled.nodes));
   return compiled.root;
 }
 
 void Interpreter::Destroy() {
   // A finished child's store is dropped whole: nothing outside it may refer into it.
-  V = std::make_unique<Vars>();
+  ReturnVars(std::move(V));
+  V = TakeVars();
   // Its processes are never collected now; dropping their records breaks the cycle through
   // their parent links, so each is freed when its task ends.
   Processes.clear();

@@ -69,6 +69,9 @@ class Interpreter {
   std::string Compile(std::string_view source, std::string_view temp_prefix = "_temp_");
   Result Run(const std::string& node_name);
   Result RunNode(const Node& node, const std::string& name);
+  // Runs the block an action names (a loop body, a branch, a function body) from inside a
+  // run, whose task already holds the family's turn.
+  Result RunBlock(const Action& a) { return a.block ? RunNode(*a.block, a.Target) : Run(a.Target); }
   void Destroy();
 
   // ---- reports ----

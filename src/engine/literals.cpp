@@ -176,16 +176,46 @@ Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value
 
 }  // namespace
 
-void PrepareLiterals(NodeMap& nodes) {
+namespace {
+
+// Whether the action runs the node its Target names: a block statement, an else, a function.
+bool RunsBlock(const Action& a) {
+  switch (a.op) {
+    case Op::If:
+    case Op::While:
+    case Op::For:
+    case Op::Repeat:
+    case Op::Switch:
+    case Op::Case:
+    case Op::Func:
+    case Op::Error: return true;
+    case Op::Call: return a.Type == "else";
+    default: return false;
+  }
+}
+
+}  // namespace
+
+void PrepareCode(NodeMap& nodes) {
+  std::unordered_map<std::string, std::shared_ptr<Node>> prepared;
   for (auto& [name, node] : nodes) {
-    auto prepared = std::make_shared<Node>(*node);
-    for (Action& a : *prepared) {
+    auto copy = std::make_shared<Node>(*node);
+    for (Action& a : *copy) {
       Value value;
       if (a.op == Op::Const && a.Variables.size() == 1 && ReadLiteral(a.Variables[0], &value)) {
         a.literal = std::make_shared<const Value>(std::move(value));
       }
     }
-    node = std::move(prepared);
+    prepared.emplace(name, copy);
+    node = std::move(copy);
+  }
+  // A block statement names a node compiled with it, and never an enclosing one, so these
+  // links form no cycle.
+  for (auto& [name, node] : prepared) {
+    for (Action& a : *node) {
+      if (!RunsBlock(a)) continue;
+      if (auto it = prepared.find(a.Target); it != prepared.end()) a.block = it->second;
+    }
   }
 }
 

@@ -59,34 +59,14 @@ Result Execute(Interpreter& in, const Action& a, Frame& f) {
   return CallFunction(in, a);
 }
 
-// Whether an action's operands are names it declares rather than names it reads.
-constexpr bool kDeclarationExempt[] = {
-#define OP(name, text, exempt) exempt,
-#include "front/opcodes.def"
-#undef OP
-    false,  // a call
-};
-
 // Every operand must be bound somewhere along the chain, unless the action declares names.
 Result CheckDeclared(Interpreter& in, const Action& a) {
-  if (kDeclarationExempt[static_cast<size_t>(a.op)]) return Result::Ok;
   for (size_t i = 0; i < a.vars.size(); ++i) {
     if (!in.Declared(a.vars[i])) {
       return in.Error(a, std::string(msg::kUndeclaredVariable) + a.Variables[i], msg::kUndeclared);
     }
   }
   return Result::Ok;
-}
-
-// Before an action runs its target holds Nothing, so an action that stores no result leaves
-// Nothing. "++", "--" and "&=" work on their target's current binding, and a target that is also
-// an operand is read before it is written.
-void ResetTarget(Interpreter& in, const Action& a) {
-  if (a.op == Op::Inc || a.op == Op::Dec || a.op == Op::RefAssign) return;
-  for (Sym operand : a.vars) {
-    if (operand == a.target) return;
-  }
-  in.Nothing(a.target);
 }
 
 }  // namespace
@@ -112,8 +92,10 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     if (halt) return Result::Ok;
     const Action& a = node[frame.pc];
     if (!Processes.empty()) checkChildProcesses();
-    if (Failed(CheckDeclared(*this, a))) return Result::Failed;
-    ResetTarget(*this, a);
+    if (a.check_operands && Failed(CheckDeclared(*this, a))) return Result::Failed;
+    // Before an action runs its target holds Nothing, so an action that stores no result leaves
+    // Nothing; a target that is also an operand is read before it is written.
+    if (a.reset_target) Nothing(a.target);
     if (Failed(Execute(*this, a, frame))) return Result::Failed;
     if (a.op == Op::GC && family->tasks.load(std::memory_order_relaxed) > 1) YieldFamilyTurn(*this);
     if (frame.end_run) return Result::Ok;

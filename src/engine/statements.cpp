@@ -45,9 +45,9 @@ Result StmtIf(Interpreter& in, const Action& a, Frame& f) {
   if (Failed(in.CheckDtype(a, 0, {Kind::Bool}))) return Result::Failed;
   const Action* e = ElseOf(f);
   if (in.NamedBool(a.vars[0])) {
-    if (Failed(in.Run(a.Target))) return Result::Failed;
+    if (Failed(in.RunBlock(a))) return Result::Failed;
   } else if (e) {
-    if (Failed(in.Run(e->Target))) return Result::Failed;
+    if (Failed(in.RunBlock(*e))) return Result::Failed;
   }
   if (e) f.pc += 2;  // continue after the else
   return Result::Ok;
@@ -58,12 +58,12 @@ Result StmtWhile(Interpreter& in, const Action& a, Frame& f) {
   const Action* e = ElseOf(f);
   if (!in.NamedBool(a.vars[0])) {
     if (e) {
-      if (Failed(in.Run(e->Target))) return Result::Failed;
+      if (Failed(in.RunBlock(*e))) return Result::Failed;
       f.pc += 2;
     }
     return Result::Ok;
   }
-  if (Failed(in.Run(a.Target))) return Result::Failed;
+  if (Failed(in.RunBlock(a))) return Result::Failed;
   if (e) f.pc += 2;
   // Back to the line's "while_start": the run loop steps past it and recomputes the condition.
   for (size_t at = f.pc + 1; at-- > 0;) {
@@ -155,7 +155,7 @@ Result StmtFor(Interpreter& in, const Action& a, Frame&) {
   }
   for (uint64_t r = 0; r < passes && !in.halt; ++r) {
     for (ForWalk& w : walks) in.Save(w.var, NextElement(in, w, r));
-    if (Failed(in.Run(a.Target))) return Result::Failed;
+    if (Failed(in.RunBlock(a))) return Result::Failed;
   }
   for (const ForWalk& w : walks) in.RemoveName(w.copy);
   return Result::Ok;
@@ -166,7 +166,7 @@ Result StmtRepeat(Interpreter& in, const Action& a, Frame&) {
   if (Failed(in.CheckDtype(a, 0, {Kind::Int}))) return Result::Failed;
   int64_t n = in.NamedInt(a.vars[0]).Low64();
   for (int64_t r = 0; r < n && !in.halt; ++r) {
-    if (Failed(in.Run(a.Target))) return Result::Failed;
+    if (Failed(in.RunBlock(a))) return Result::Failed;
   }
   return Result::Ok;
 }
@@ -174,7 +174,7 @@ Result StmtRepeat(Interpreter& in, const Action& a, Frame&) {
 Result StmtSwitch(Interpreter& in, const Action& a, Frame&) {
   Sym value = CaseSym(a.Target);
   in.Save(value, a.vars.empty() ? Value(true) : in.GetAny(a.vars[0]));
-  if (Failed(in.Run(a.Target))) return Result::Failed;
+  if (Failed(in.RunBlock(a))) return Result::Failed;
   in.RemoveName(value);
   return Result::Ok;
 }
@@ -204,7 +204,7 @@ Result StmtCase(Interpreter& in, const Action& a, Frame& f) {
   if (!a.vars.empty() && !CaseMatches(in, a.vars[0], value)) return Result::Ok;
   // The first matching case (or the default) ends the switch block.
   f.end_run = true;
-  return in.Run(a.Target);
+  return in.RunBlock(a);
 }
 
 Result StmtFunc(Interpreter& in, const Action& a, Frame&) {
@@ -214,6 +214,8 @@ Result StmtFunc(Interpreter& in, const Action& a, Frame&) {
   fn->Target = a.Target;
   fn->Node = a.Target;
   fn->Vars.assign(a.Variables.begin() + 1, a.Variables.end());
+  fn->params.assign(a.vars.begin() + 1, a.vars.end());
+  fn->body = a.block;
   fn->builtin = BuiltinIndex(fn->Name);  // a handled built-in name runs the built-in
   in.Save(a.vars[0], Value(std::move(fn)));
   return Result::Ok;
@@ -260,7 +262,7 @@ Pair ErrorDetails(Interpreter& in) {
 Result StmtError(Interpreter& in, const Action& a, Frame&) {
   if (Failed(in.CheckArgN(a, 0, 2))) return Result::Failed;
   in.IgnoreErr = true;
-  bool failed = Failed(in.Run(a.Target));
+  bool failed = Failed(in.RunBlock(a));
   if (!a.vars.empty()) in.Save(a.vars[0], Value(failed));
   if (a.vars.size() == 2) {
     Pair details = ErrorDetails(in);

@@ -69,6 +69,15 @@ void Action::Resolve() {
   vars.clear();
   vars.reserve(Variables.size());
   for (const std::string& v : Variables) vars.push_back(Intern(v));
+  SetRunFlags();
+}
+
+void Action::SetRunFlags() {
+  check_operands = !OpIsDeclarationExempt(op) && !vars.empty();
+  reset_target = op != Op::Inc && op != Op::Dec && op != Op::RefAssign;
+  for (Sym operand : vars) {
+    if (operand == target) reset_target = false;
+  }
 }
 
 std::string Action::String() const {

@@ -32,6 +32,10 @@ struct SourceLine {
   int64_t N = 0;       // zero-based physical line where it begins
 };
 
+struct Action;
+using Node = std::vector<Action>;
+using NodePtr = std::shared_ptr<const Node>;
+
 // One compiled instruction.
 struct Action {
   std::string Target;
@@ -44,6 +48,14 @@ struct Action {
   Sym target = 0;
   Sym type = 0;
   std::vector<Sym> vars;
+  // What the run loop does before the action: check that every operand is declared, and bind
+  // the target to Nothing (not for "++", "--", "&=", nor when the target is also an operand).
+  bool check_operands = false;
+  bool reset_target = false;
+
+  // The block node the Target names, when it was compiled with this action (linked when the code
+  // is loaded); blocks then run without a lookup by name.
+  NodePtr block;
 
   // For Op::Const: the literal's value, read once when the code is loaded (null: read it when run).
   std::shared_ptr<const Value> literal;
@@ -57,14 +69,14 @@ struct Action {
 
   // Fills op, target, type and vars from the text fields.
   void Resolve();
+  // Derives check_operands and reset_target from op, target and vars.
+  void SetRunFlags();
   // "action:%s,%s,%s;%d,%s": Target, Type, Variables joined by ",", Source.N, Source.Source.
   std::string String() const;
   // The inverse of String(); resolves the result.
   static Action Parse(std::string_view text);
 };
 
-using Node = std::vector<Action>;
-using NodePtr = std::shared_ptr<const Node>;
 using NodeMap = std::unordered_map<std::string, NodePtr>;
 
 // The process-wide node counter: node names are "_node_%d" with its value, never reused.

@@ -95,7 +95,10 @@ Node TranslateNode(const std::vector<CodePart>& parts, const LiteralTable& strin
       RestoreLiterals(act, strings);
       bool syntax_error = act.op == Op::SyntaxError;
       act.Resolve();
-      if (syntax_error) act.op = Op::SyntaxError;
+      if (syntax_error) {
+        act.op = Op::SyntaxError;
+        act.SetRunFlags();
+      }
     }
     if (node.empty()) {
       node = std::move(acts);  // a huge first line is not copied

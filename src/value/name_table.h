@@ -1,5 +1,6 @@
 // NameTable: a small open-addressing hash map from interned name to slot number.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -62,6 +63,17 @@ class NameTable {
 
   size_t size() const { return size_; }
 
+  // Removes every binding; keeps the table's room unless it grew big.
+  void Clear() {
+    if (entries_.size() > kKeptCapacity) {
+      Reset(8);
+    } else {
+      std::fill(entries_.begin(), entries_.end(), Entry{});
+      used_ = 0;
+      size_ = 0;
+    }
+  }
+
   // Iterates the bindings as (name, slot) pairs, in table order.
   class Iterator {
    public:
@@ -101,6 +113,7 @@ class NameTable {
  private:
   static constexpr uint32_t kEmpty = 0;
   static constexpr uint32_t kTomb = UINT32_MAX;
+  static constexpr size_t kKeptCapacity = 256;
   struct Entry {
     uint32_t key = kEmpty;
     uint64_t slot = 0;

@@ -1,6 +1,7 @@
 // The variable store of one interpreter: names bound to slots, each slot a cell holding a value.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "front/symbols.h"
@@ -37,6 +38,15 @@ class Vars {
   const std::vector<Slot>& slots() const { return slots_; }
   size_t heapSize() const { return slots_.size(); }
 
+  // Empties the store but keeps its memory, for reuse by another call.
+  void Clear() {
+    names_.Clear();
+    slots_.clear();
+    gcCycle = gcMax = gcSize = 0;
+    collectSoon = false;
+  }
+  size_t capacity() const { return slots_.capacity(); }
+
   // Collector bookkeeping.
   uint64_t gcCycle = 0;      // collection steps since the last collection
   uint64_t gcMax = 0;        // steps that force a collection (0: steps alone never do)
@@ -47,5 +57,11 @@ class Vars {
   NameTable names_;
   std::vector<Slot> slots_;
 };
+
+// Stores for calls come from a per-thread pool of emptied stores, so a call does not allocate
+// its name table and cells afresh.
+std::unique_ptr<Vars> TakeVars();
+// Empties the store and keeps it for a later TakeVars, unless it grew big.
+void ReturnVars(std::unique_ptr<Vars> vars);
 
 }  // namespace vkr

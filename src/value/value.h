@@ -33,12 +33,18 @@ struct VkrPtr {
 };
 
 // A function value; an empty Node marks a built-in.
+struct Action;
+
 struct Function {
   std::string Name;
   std::string Target;
   std::vector<std::string> Vars;
   std::string Node;
   int builtin = -1;  // index of the built-in handler chosen by Name, -1 for none
+  // Resolved when the function is defined: the parameter names as symbols, and the body node
+  // while its code is loaded (a body whose code was unloaded is looked up by name, and missed).
+  std::vector<uint32_t> params;
+  std::weak_ptr<const std::vector<Action>> body;
   bool IsBuiltin() const { return Node.empty(); }
 };
 using FuncPtr = std::shared_ptr<Function>;
