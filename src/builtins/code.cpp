@@ -45,10 +45,23 @@ TempPrefixes& Prefixes() {
   return *prefixes;
 }
 
+// Marks the interpreter as running loaded code for the scope.
+class LoadScope {
+ public:
+  explicit LoadScope(Interpreter& in) : in_(in) { ++in_.loads_running; }
+  ~LoadScope() { --in_.loads_running; }
+  LoadScope(const LoadScope&) = delete;
+  LoadScope& operator=(const LoadScope&) = delete;
+
+ private:
+  Interpreter& in_;
+};
+
 // Compiles the text into the interpreter's code and runs its root node there: the loaded code
 // reads and writes the caller's variables, and its functions stay callable.
 Result LoadAndRun(Interpreter& in, const std::string& text) {
   std::string root = in.Compile(text, TempPrefixes::Prefix(Prefixes().Acquire()));
+  LoadScope loading(in);
   return in.Run(root);
 }
 
@@ -101,7 +114,10 @@ Result RunForValue(Interpreter& in, const Action& a) {
   auto root_node = std::make_shared<const Node>(root);
   compiled.nodes[compiled.root] = root_node;
   in.Code->Merge(std::move(compiled.nodes));
-  if (Failed(in.RunNode(*root_node, compiled.root))) return Result::Failed;
+  {
+    LoadScope loading(in);
+    if (Failed(in.RunNode(*root_node, compiled.root))) return Result::Failed;
+  }
   Value result = root.empty() ? Value(Noth{}) : in.GetAny(root.back().target);
   for (const std::string& name : in.Code->Names()) {
     if (NodeNumber(name) >= first_new) in.Code->Erase(name);

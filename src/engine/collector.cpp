@@ -28,7 +28,9 @@ class Compactor {
     fresh_ = fresh.get();
     fresh_->slots().reserve(old_.gcSize + old_.gcSize / 4 + 64);
     for (const auto& [name, slot] : old_.names()) {
-      if (IsTempSym(name)) continue;  // temporaries never survive a collection
+      // Temporaries do not survive a collection, except while loaded code runs inside a line
+      // that still needs its own.
+      if (IsTempSym(name) && in_.loads_running == 0) continue;
       fresh_->Bind(name, Move(slot));
     }
     while (!pending_.empty()) {
