@@ -6,7 +6,13 @@ set -euo pipefail
 vkr=$(readlink -f "$1")
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 cd "$tmp"
-seconds() { local s e; s=$(date +%s.%N); "$@" >/dev/null; e=$(date +%s.%N); echo "$e - $s" | bc -l; }
+# Processor time (user + system) of a run: unlike elapsed time, other programs sharing the
+# machine do not change it.
+seconds() {
+  local TIMEFORMAT='%U %S' t
+  t=$( { time "$@" >/dev/null 2>&1; } 2>&1 )
+  echo "${t% *} + ${t#* }" | bc -l
+}
 build_main() { printf 'items = []\nfor (!range %d) -> i:\n    items = !append items, i\n!print (!len items)\n' "$1" > main_$1.vkr; }
 build_func() {
   printf 'func build n:\n    items = []\n    for (!range n) -> i:\n        items = !append items, i\n    return !len items\n!print (!build %d)\n' "$1" > func_$1.vkr
@@ -21,11 +27,11 @@ for kind in main func; do
 done
 # 2,000,000 live values (a list of 2,000,000 ints), then 1,000,000 lines of work.
 printf 'live = []\nfor (!range 2000000) -> i:\n    live = !append live, i\nn = 0\nwhile n < 1000000:\n    n = n + 1\n!print n\n' > hold.vkr
-start=$(date +%s.%N)
-stats=$(VELKARO_GC_STATS=1 "$vkr" hold.vkr 2>&1 >/dev/null | grep collections || echo "collections: 0, 0 s")
-total=$(echo "$(date +%s.%N) - $start" | bc -l)
-spent=$(echo "$stats" | sed -E 's/.*, ([0-9.]+) s/\1/')
+# The interpreter reports the processor time it spent collecting and its whole processor time.
+stats=$(VELKARO_GC_STATS=1 "$vkr" hold.vkr 2>&1 >/dev/null | grep collections)
+spent=$(echo "$stats" | sed -E 's/.*, ([0-9.]+) s of ([0-9.]+) s.*/\1/')
+total=$(echo "$stats" | sed -E 's/.*, ([0-9.]+) s of ([0-9.]+) s.*/\2/')
 share=$(echo "$spent / $total" | bc -l)
-printf 'holding 2000000 values over 1000000 lines: %.3f s in all, %s, share %.2f (limit 0.25)\n' "$total" "$stats" "$share"
+printf 'holding 2000000 values over 1000000 lines: %s, share %.2f (limit 0.25)\n' "$stats" "$share"
 if (( $(echo "$share > 0.25" | bc -l) )); then status=1; fi
 exit $status

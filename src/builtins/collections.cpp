@@ -80,7 +80,7 @@ Result Range(Interpreter& in, const Action& a) {
   const int64_t length = count > INT64_MAX ? INT64_MAX : static_cast<int64_t>(count);
   SpanResult made = NewSpan(length, Kind::Int);
   if (!made.error.empty()) return in.Error(a, made.error, msg::kIndex);
-  std::vector<Value>& items = made.span.run->items;
+  auto& items = made.span.run->items;
   for (int64_t k = 0; k < length; ++k) items[static_cast<size_t>(k)] = RangeElement(start, k, step);
   in.Save(a.target, Value(std::move(made.span)));
   return Result::Ok;

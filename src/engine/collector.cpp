@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
@@ -26,7 +26,9 @@ class Compactor {
   std::unique_ptr<Vars> Run() {
     auto fresh = std::make_unique<Vars>();
     fresh_ = fresh.get();
-    fresh_->slots().reserve(old_.gcSize + old_.gcSize / 4 + 64);
+    // Room for every cell surviving, so the new store never grows (and copies itself) midway;
+    // pages past the survivors are never touched, so the spare room costs no memory.
+    fresh_->slots().reserve(old_.slots().size());
     for (const auto& [name, slot] : old_.names()) {
       // Temporaries do not survive a collection, except while loaded code runs inside a line
       // that still needs its own.
@@ -123,34 +125,46 @@ class Compactor {
   std::unordered_set<const SpanRun*> runs_;
 };
 
-// Collections are amortised: a store is compacted when it has doubled since the cells that
-// survived the last collection (never below the floor), so every cell is moved a bounded number
-// of times on average and the total work stays linear in the allocations. A span append asks
-// for the next step to collect.
+// Collections are amortised: a store is compacted when it has grown to three times the cells
+// that survived the last collection (never below the floor), so every cell is moved a bounded
+// number of times on average (a list built item by item is moved about 1.5 times over) and the
+// total work stays linear in the allocations. A span append asks for the next step to collect.
 bool CollectionDue(const Vars& v) {
 #ifdef VELKARO_GC_STRESS
   return true;
 #endif
   if (v.collectSoon) return true;
-  return v.heapSize() >= std::max(kCollectFloor, 2 * static_cast<size_t>(v.gcSize));
+  return v.heapSize() >= std::max(kCollectFloor, 3 * static_cast<size_t>(v.gcSize));
 }
 
-// With VELKARO_GC_STATS set, the time spent collecting is written to standard error at exit,
-// for the benchmarks that check collections stay amortised.
+// With VELKARO_GC_STATS set, the processor time spent collecting and the program's whole
+// processor time are written to standard error at exit, for the benchmarks that check
+// collections stay amortised. Processor time, not elapsed time, so that other programs sharing
+// the machine do not blur the share.
 class CollectionClock {
  public:
   CollectionClock() {
     if (std::getenv("VELKARO_GC_STATS")) {
       std::atexit([] {
-        std::fprintf(stderr, "collections: %llu, %.3f s\n",
+        std::fprintf(stderr, "collections: %llu, %.3f s of %.3f s processor time\n",
                      static_cast<unsigned long long>(Clock().count.load()),
-                     static_cast<double>(Clock().nanos.load()) / 1e9);
+                     static_cast<double>(Clock().nanos.load()) / 1e9, ProcessSeconds());
       });
     }
   }
   static CollectionClock& Clock() {
     static CollectionClock* clock = new CollectionClock();
     return *clock;
+  }
+  static uint64_t ThreadNanos() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000u + static_cast<uint64_t>(t.tv_nsec);
+  }
+  static double ProcessSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
   }
   std::atomic<uint64_t> count{0};
   std::atomic<uint64_t> nanos{0};
@@ -159,14 +173,12 @@ class CollectionClock {
 }  // namespace
 
 void Collect(Interpreter& in) {
-  auto started = std::chrono::steady_clock::now();
+  const uint64_t started = CollectionClock::ThreadNanos();
   std::unique_ptr<Vars> fresh = Compactor(in).Run();
   in.V = std::move(fresh);
-  auto took = std::chrono::steady_clock::now() - started;
   CollectionClock& clock = CollectionClock::Clock();
   clock.count.fetch_add(1, std::memory_order_relaxed);
-  clock.nanos.fetch_add(static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(took).count()), std::memory_order_relaxed);
+  clock.nanos.fetch_add(CollectionClock::ThreadNanos() - started, std::memory_order_relaxed);
 }
 
 void GCE(Interpreter& in) {

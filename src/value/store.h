@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "front/symbols.h"
+#include "value/big_vector.h"
 #include "value/name_table.h"
 #include "value/value.h"
 
@@ -15,6 +16,8 @@ namespace vkr {
 // for those references and move the name to a fresh cell. An unshared cell is reused in place,
 // which no script can tell apart from a fresh one.
 struct Slot {
+  Slot() = default;
+  Slot(Value&& v, bool s) : value(std::move(v)), shared(s) {}
   Value value;
   bool shared = false;
 };
@@ -25,8 +28,10 @@ class Vars {
   const uint64_t* Find(Sym name) const { return names_.Find(name); }
   void Bind(Sym name, uint64_t slot) { names_.Set(name, slot); }
   void Unbind(Sym name) { names_.Erase(name); }
-  uint64_t NewSlot(Value value, bool shared = false) {
-    slots_.push_back(Slot{std::move(value), shared});
+  // The value is moved straight into the new cell: cells are made on every append and
+  // moved at every collection, so no temporary is built on the way.
+  uint64_t NewSlot(Value&& value, bool shared = false) {
+    slots_.emplace_back(std::move(value), shared);
     return slots_.size() - 1;
   }
   bool ValidSlot(uint64_t slot) const { return slot < slots_.size(); }
@@ -34,8 +39,8 @@ class Vars {
   const Slot& At(uint64_t slot) const { return slots_[slot]; }
 
   const NameTable& names() const { return names_; }
-  std::vector<Slot>& slots() { return slots_; }
-  const std::vector<Slot>& slots() const { return slots_; }
+  BigVector<Slot>& slots() { return slots_; }
+  const BigVector<Slot>& slots() const { return slots_; }
   size_t heapSize() const { return slots_.size(); }
 
   // Empties the store but keeps its memory, for reuse by another call.
@@ -55,7 +60,7 @@ class Vars {
 
  private:
   NameTable names_;
-  std::vector<Slot> slots_;
+  BigVector<Slot> slots_;
 };
 
 // Stores for calls come from a per-thread pool of emptied stores, so a call does not allocate

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "value/big_vector.h"
 #include "value/number.h"
 
 namespace vkr {
@@ -64,7 +65,7 @@ class Str {
 // The shared buffer behind list views. `items.size()` is how far any view has written;
 // `capacity` is how far views may grow before an append moves to a new buffer.
 struct ListBuffer {
-  std::vector<VkrPtr> items;
+  BigVector<VkrPtr> items;
   size_t capacity = 0;
 };
 
@@ -102,7 +103,7 @@ struct Value;
 
 // The elements of a span: a fixed run of elements of one kind, shared by copies of the span.
 struct SpanRun {
-  std::vector<Value> items;  // for every kind but byte
+  BigVector<Value> items;  // for every kind but byte
   std::string bytes;         // for byte spans: one char per element
 };
 
