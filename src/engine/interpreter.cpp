@@ -169,16 +169,22 @@ void Interpreter::NothingSlow(Sym name) {
     }
   }
   const uint64_t* bound = V->Find(name);
-  if (!bound) NoteBinding(*this, name);
-  if (bound) {
-    Slot& slot = V->At(*bound);
-    // A byte cell is zeroed in place and then marked noth, so references to it see noth; any
-    // other cell stays as it was for its references while the name moves on.
-    if (slot.value.Is(Kind::Byte) || !slot.shared) {
-      slot.value = Value(Noth{});
-      return;
-    }
+  if (!bound) {
+    BindNothing(name);
+    return;
   }
+  Slot& slot = V->At(*bound);
+  // A byte cell is zeroed in place and then marked noth, so references to it see noth; any
+  // other cell stays as it was for its references while the name moves on.
+  if (slot.value.Is(Kind::Byte) || !slot.shared) {
+    slot.value = Value(Noth{});
+    return;
+  }
+  V->Bind(name, V->NewSlot(Value(Noth{})));
+}
+
+void Interpreter::BindNothing(Sym name) {
+  NoteBinding(*this, name);
   V->Bind(name, V->NewSlot(Value(Noth{})));
 }
 

@@ -96,15 +96,34 @@ class Interpreter {
   }
   void Nothing(Sym name) {
     if (!Parent || !NothingMayBeRebound()) {
+      const uint64_t* bound = V->Find(name);
+      if (!bound) {
+        BindNothing(name);  // a name new to this store, as every temporary of a call is
+        return;
+      }
+      Slot& slot = V->At(*bound);
+      if (!slot.shared) {
+        if (!slot.value.Is(Kind::Noth)) slot.value = Value(Noth{});
+        return;
+      }
+    }
+    NothingSlow(name);
+  }
+  // Nothing(name) followed by Save(name, value), in one step when the name's cell is unshared.
+  // The value may be another cell of this store.
+  void Replace(Sym name, const Value& value) {
+    if (!Parent || !NothingMayBeRebound()) {
       if (const uint64_t* bound = V->Find(name)) {
         Slot& slot = V->At(*bound);
         if (!slot.shared) {
-          if (!slot.value.Is(Kind::Noth)) slot.value = Value(Noth{});
+          slot.value = value;
           return;
         }
       }
     }
-    NothingSlow(name);
+    Value copy = value;  // the value may sit in this store, which Nothing can grow
+    Nothing(name);
+    Save(name, std::move(copy));
   }
   // The value of the nearest binding, or nullptr when no interpreter of the chain holds the name.
   const Value* Lookup(Sym name) const {
@@ -170,6 +189,7 @@ class Interpreter {
   Interpreter();
   void SaveSlow(Sym name, Value value);
   void NothingSlow(Sym name);
+  void BindNothing(Sym name);
   static bool NothingMayBeRebound();
   static std::shared_ptr<Interpreter> Adopt(Interpreter* raw);
   std::weak_ptr<Interpreter> self_;

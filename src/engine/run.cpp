@@ -69,6 +69,14 @@ Result CheckDeclared(Interpreter& in, const Action& a) {
   return Result::Ok;
 }
 
+// A "const" of a literal read at load time, or a "=" of one declared operand: actions that
+// cannot fail and always store their value into a target that is not an operand.
+bool Assigns(const Action& a) {
+  if (!a.reset_target) return false;
+  if (a.op == Op::Const) return a.literal != nullptr;
+  return a.op == Op::Assign && a.vars.size() == 1;
+}
+
 }  // namespace
 
 Result Interpreter::Run(const std::string& node_name) {
@@ -93,6 +101,12 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     const Action& a = node[frame.pc];
     if (!Processes.empty()) checkChildProcesses();
     if (a.check_operands && Failed(CheckDeclared(*this, a))) return Result::Failed;
+    if (Assigns(a)) {
+      // A literal or a copy: the commonest actions, done without resetting the target first.
+      const Value* value = a.literal ? a.literal.get() : Lookup(a.vars[0]);
+      Replace(a.target, *value);
+      continue;
+    }
     // Before an action runs its target holds Nothing, so an action that stores no result leaves
     // Nothing; a target that is also an operand is read before it is written.
     if (a.reset_target) Nothing(a.target);
