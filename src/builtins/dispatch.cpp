@@ -3,6 +3,7 @@
 #include "builtins/catalogue.h"
 #include "engine/handlers.h"
 #include "engine/messages.h"
+#include "engine/settings.h"
 #include "engine/stack_guard.h"
 
 namespace vkr {
@@ -21,7 +22,12 @@ Result CallFunction(Interpreter& in, const Action& action) {
   // The built-in is chosen by the function's Name, whatever variable it is called through.
   int index = fn->builtin;
   if (index < 0 && fn->IsBuiltin()) index = BuiltinIndex(fn->Name);
-  if (BuiltinHandler handler = BuiltinHandlerAt(index)) return handler(in, action);
+  if (BuiltinHandler handler = BuiltinHandlerAt(index)) {
+    if (Sandbox() && BuiltinTouchesHost(index)) {
+      return in.Error(action, msg::kSandboxed, msg::kPermission);
+    }
+    return handler(in, action);
+  }
   if (!fn->IsBuiltin()) return CallUserFunction(in, action, *fn);
   return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
 }
