@@ -14,6 +14,11 @@ Result CallFunction(Interpreter& in, const Action& action) {
   if (!found || !found->Is(Kind::Func)) {
     return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
   }
+  // A call counts against the line budget like a line end: recursion may never reach one.
+  if (!SpendLine()) {
+    in.halt = true;
+    return Result::Ok;
+  }
   // Held for the whole call: the call may rebind the variable the function came from.
   FuncPtr fn = found->AsFunc();
   if (!fn) return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);

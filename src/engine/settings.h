@@ -17,9 +17,9 @@ bool SafeMode();
 void SetSandbox(bool on);
 bool Sandbox();
 
-// A budget of line ends shared by every interpreter of the process: once it is spent, each line
-// end stops the run it belongs to, so endless loops and runaway recursion come to an end. Zero
-// (the default) means no budget. Setting it refills it.
+// A budget of line ends and calls shared by every interpreter of the process: once it is spent,
+// each line end or call stops the run it belongs to, so endless loops and runaway recursion come
+// to an end. Zero (the default) means no budget. Setting it refills it.
 void SetLineBudget(uint64_t lines);
 // Takes one line from the budget; false when none is left.
 bool SpendLine();
