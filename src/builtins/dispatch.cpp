@@ -27,14 +27,21 @@ Result CallFunction(Interpreter& in, const Action& action) {
   // The built-in is chosen by the function's Name, whatever variable it is called through.
   int index = fn->builtin;
   if (index < 0 && fn->IsBuiltin()) index = BuiltinIndex(fn->Name);
+  Result result = Result::Ok;
   if (BuiltinHandler handler = BuiltinHandlerAt(index)) {
     if (Sandbox() && BuiltinTouchesHost(index)) {
       return in.Error(action, msg::kSandboxed, msg::kPermission);
     }
-    return handler(in, action);
+    result = handler(in, action);
+  } else if (!fn->IsBuiltin()) {
+    result = CallUserFunction(in, action, *fn);
+  } else {
+    return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
   }
-  if (!fn->IsBuiltin()) return CallUserFunction(in, action, *fn);
-  return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
+  // A call that spent the last of the budget was cut short and gave no result: the caller stops
+  // too, before an action of its line reads that missing result.
+  if (LineBudgetSpent()) in.halt = true;
+  return result;
 }
 
 }  // namespace vkr

@@ -30,6 +30,11 @@ bool SpendLine() {
   // Concurrent tasks may drive the count below zero; every one of them then sees it spent.
   return lines_left.fetch_sub(1, std::memory_order_relaxed) > 0;
 }
+
+bool LineBudgetSpent() {
+  return budgeted.load(std::memory_order_relaxed) &&
+         lines_left.load(std::memory_order_relaxed) <= 0;
+}
 void SetCommandLine(std::vector<std::string> words) { Words() = std::move(words); }
 const std::vector<std::string>& CommandLine() { return Words(); }
 

@@ -23,6 +23,8 @@ bool Sandbox();
 void SetLineBudget(uint64_t lines);
 // Takes one line from the budget; false when none is left.
 bool SpendLine();
+// Whether a budget is set and spent, without taking from it.
+bool LineBudgetSpent();
 
 // Every word of the command line, the program's own path first.
 void SetCommandLine(std::vector<std::string> words);
