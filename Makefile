@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test conformance bench fuzz asan tsan clean
+.PHONY: setup build run test conformance bench fuzz fuzz-front asan tsan clean
 
 setup:
 	@scripts/setup.sh
@@ -58,6 +58,13 @@ fuzz: setup
 	@i=0; for f in $$(find tests/scripts examples bench/programs fuzz/seeds -name '*.vkr' 2>/dev/null); do \
 	  cp "$$f" build-fuzz/seeds/$$((i++)).vkr; done
 	@build-fuzz/fuzz_run $(FUZZ_FLAGS) fuzz/corpus build-fuzz/seeds
+
+# The front end alone, far faster per input; its corpus starts from the same seeds.
+fuzz-front: setup
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKARO_FUZZ=ON -DVELKARO_SANITIZE=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_front
+	@mkdir -p fuzz/corpus-front fuzz-out
+	@build-fuzz/fuzz_front $(FUZZ_FLAGS) fuzz/corpus-front fuzz/corpus build-fuzz/seeds
 
 clean:
 	@rm -rf $(BUILD) build-asan build-tsan build-fuzz
