@@ -17,7 +17,8 @@ const char* const kNames[kBuiltinCount] = {
     "html_set_inner",
 };
 
-// Reading facts such as the working directory (system, abs) is harmless and stays allowed.
+// The built-ins that reach outside the run. Reading facts such as the working directory (system,
+// abs) changes nothing and stays allowed.
 const char* const kHostNames[] = {
     "stats", "sleep", "read", "write", "remove", "isdir", "mkdir", "exit", "source",
     "input", "glob", "env", "chdir", "rget", "rpost",

@@ -35,6 +35,7 @@ bool LineBudgetSpent() {
   return budgeted.load(std::memory_order_relaxed) &&
          lines_left.load(std::memory_order_relaxed) <= 0;
 }
+
 void SetCommandLine(std::vector<std::string> words) { Words() = std::move(words); }
 const std::vector<std::string>& CommandLine() { return Words(); }
 

@@ -1,4 +1,4 @@
-// Process-wide settings fixed at start-up: safe mode, the sandbox, the line budget and the command line.
+// Process-wide settings: safe mode, the sandbox, the line budget and the command line.
 #pragma once
 #include <cstdint>
 #include <string>
