@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test conformance bench fuzz asan tsan clean
+.PHONY: setup build run test conformance bench fuzz fuzz-front asan tsan clean
 
 setup:
 	@scripts/setup.sh
@@ -43,11 +43,28 @@ tsan: setup
 	@$(TSAN_ENV) bash tests/shell/concurrency_pool2.sh build-tsan/velkaro
 	@$(TSAN_ENV) build-tsan/unit_tests --gtest_filter='PoolChunks.*:FamilyTurn.*'
 
+# The fuzz target runs each input as a script in the sandbox. New inputs go to fuzz/corpus; the
+# seeds are every script of the tests, examples and benchmarks, and the inputs kept in fuzz/seeds.
+# Runs go on past crashes and past inputs that merely need too much memory or time (a number
+# squared thirty times over is a legitimate script); all of them are written to fuzz-out/.
 FUZZ_SECONDS ?= 60
+FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
+	-dict=fuzz/velkaro.dict -print_final_stats=1 -artifact_prefix=fuzz-out/ \
+	-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1
 fuzz: setup
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKARO_FUZZ=ON -DVELKARO_SANITIZE=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_run
-	@mkdir -p fuzz/corpus && build-fuzz/fuzz_run -max_total_time=$(FUZZ_SECONDS) -timeout=10 fuzz/corpus tests/scripts
+	@rm -rf build-fuzz/seeds && mkdir -p build-fuzz/seeds fuzz/corpus fuzz-out
+	@i=0; for f in $$(find tests/scripts examples bench/programs fuzz/seeds -name '*.vkr' 2>/dev/null); do \
+	  cp "$$f" build-fuzz/seeds/$$((i++)).vkr; done
+	@build-fuzz/fuzz_run $(FUZZ_FLAGS) fuzz/corpus build-fuzz/seeds
+
+# The front end alone, far faster per input; its corpus starts from the same seeds.
+fuzz-front: setup
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKARO_FUZZ=ON -DVELKARO_SANITIZE=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_front
+	@mkdir -p fuzz/corpus-front fuzz-out
+	@build-fuzz/fuzz_front $(FUZZ_FLAGS) fuzz/corpus-front fuzz/corpus build-fuzz/seeds
 
 clean:
 	@rm -rf $(BUILD) build-asan build-tsan build-fuzz

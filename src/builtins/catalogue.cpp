@@ -17,10 +17,18 @@ const char* const kNames[kBuiltinCount] = {
     "html_set_inner",
 };
 
+// The built-ins that reach outside the run. Reading facts such as the working directory (system,
+// abs) changes nothing and stays allowed.
+const char* const kHostNames[] = {
+    "stats", "sleep", "read", "write", "remove", "isdir", "mkdir", "exit", "source",
+    "input", "glob", "env", "chdir", "rget", "rpost",
+};
+
 struct Table {
   std::vector<std::string> names;
   std::unordered_map<std::string, int> index;
   std::array<BuiltinHandler, kBuiltinCount> handlers{};
+  std::array<bool, kBuiltinCount> host{};
 };
 
 Table& BuildTable();
@@ -36,6 +44,7 @@ Table& BuildTable() {
     table->names.emplace_back(kNames[i]);
     table->index.emplace(kNames[i], i);
   }
+  for (const char* name : kHostNames) table->host[table->index.at(name)] = true;
   return *table;
 }
 
@@ -53,6 +62,10 @@ int BuiltinIndex(std::string_view name) {
   const auto& index = TheTable().index;
   auto it = index.find(std::string(name));
   return it == index.end() ? -1 : it->second;
+}
+
+bool BuiltinTouchesHost(int index) {
+  return index >= 0 && index < kBuiltinCount && TheTable().host[index];
 }
 
 BuiltinHandler BuiltinHandlerAt(int index) {

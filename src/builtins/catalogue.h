@@ -16,6 +16,9 @@ constexpr int kBuiltinCount = 60;
 const std::vector<std::string>& BuiltinNames();
 // The table index of a built-in name, or -1.
 int BuiltinIndex(std::string_view name);
+// Whether the built-in of a table index reaches outside the run: files, programs, the network,
+// the environment, the clock, standard input or the process itself. The sandbox refuses these.
+bool BuiltinTouchesHost(int index);
 // The handler of a table index, or nullptr for the names registered without one.
 BuiltinHandler BuiltinHandlerAt(int index);
 

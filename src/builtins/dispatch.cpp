@@ -3,6 +3,7 @@
 #include "builtins/catalogue.h"
 #include "engine/handlers.h"
 #include "engine/messages.h"
+#include "engine/settings.h"
 #include "engine/stack_guard.h"
 
 namespace vkr {
@@ -13,6 +14,11 @@ Result CallFunction(Interpreter& in, const Action& action) {
   if (!found || !found->Is(Kind::Func)) {
     return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
   }
+  // A call counts against the line budget like a line end: recursion may never reach one.
+  if (!SpendLine()) {
+    in.halt = true;
+    return Result::Ok;
+  }
   // Held for the whole call: the call may rebind the variable the function came from.
   FuncPtr fn = found->AsFunc();
   if (!fn) return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
@@ -21,9 +27,21 @@ Result CallFunction(Interpreter& in, const Action& action) {
   // The built-in is chosen by the function's Name, whatever variable it is called through.
   int index = fn->builtin;
   if (index < 0 && fn->IsBuiltin()) index = BuiltinIndex(fn->Name);
-  if (BuiltinHandler handler = BuiltinHandlerAt(index)) return handler(in, action);
-  if (!fn->IsBuiltin()) return CallUserFunction(in, action, *fn);
-  return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
+  Result result = Result::Ok;
+  if (BuiltinHandler handler = BuiltinHandlerAt(index)) {
+    if (Sandbox() && BuiltinTouchesHost(index)) {
+      return in.Error(action, msg::kSandboxed, msg::kPermission);
+    }
+    result = handler(in, action);
+  } else if (!fn->IsBuiltin()) {
+    result = CallUserFunction(in, action, *fn);
+  } else {
+    return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
+  }
+  // A call that spent the last of the budget was cut short and gave no result: the caller stops
+  // too, before an action of its line reads that missing result.
+  if (LineBudgetSpent()) in.halt = true;
+  return result;
 }
 
 }  // namespace vkr

@@ -19,6 +19,7 @@
 #include "engine/handlers.h"
 #include "engine/messages.h"
 #include "engine/output.h"
+#include "engine/settings.h"
 
 extern char** environ;
 
@@ -139,6 +140,7 @@ RunOutcome RunProgram(const std::vector<std::string>& words, bool capture) {
 }  // namespace
 
 Result OpShell(Interpreter& in, const Action& a, Frame&) {
+  if (Sandbox()) return in.Error(a, msg::kSandboxed, msg::kPermission);
   // Holes are filled before the words are cut, so a filled-in text splits like typed text.
   std::vector<std::string> words = GetParts(Fmt(in, CommandText(a)));
   if (words.empty()) {

@@ -69,6 +69,7 @@ inline constexpr const char* kBadBase64 = "illegal base64 data at input byte %ll
 // Console, program control, code loading, files, network and host programs.
 inline constexpr const char* kKeyboardInterrupt = "keyboard interrupt!";
 inline constexpr const char* kSafeModeWrite = "cannot write to files when in safe mode!";
+inline constexpr const char* kSandboxed = "cannot reach the host when in sandbox mode!";
 inline constexpr const char* kNotInThisBuild = "cannot call this function under this build";
 inline constexpr const char* kEmptyCommand = "empty command";
 inline constexpr const char* kExitStatus = "exit status ";

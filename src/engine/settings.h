@@ -1,5 +1,6 @@
-// Process-wide settings fixed at start-up: safe mode and the command line.
+// Process-wide settings: safe mode, the sandbox, the line budget and the command line.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,22 @@ namespace vkr {
 // Safe mode is set once, before any code runs, and never cleared; it guards writing files.
 void SetSafeMode();
 bool SafeMode();
+
+// The sandbox keeps a run away from the host: the built-ins and statements that touch files,
+// programs, the network, the environment, the clock or the process itself report an error
+// instead of acting. Set before any code runs (an embedding that runs untrusted text, such as the
+// fuzz target); a test may clear it again once its code has finished.
+void SetSandbox(bool on);
+bool Sandbox();
+
+// A budget of line ends and calls shared by every interpreter of the process: once it is spent,
+// each line end or call stops the run it belongs to, so endless loops and runaway recursion come
+// to an end. Zero (the default) means no budget. Setting it refills it.
+void SetLineBudget(uint64_t lines);
+// Takes one line from the budget; false when none is left.
+bool SpendLine();
+// Whether a budget is set and spent, without taking from it.
+bool LineBudgetSpent();
 
 // Every word of the command line, the program's own path first.
 void SetCommandLine(std::vector<std::string> words);

@@ -10,6 +10,7 @@
 #include "engine/errors.h"
 #include "engine/handlers.h"
 #include "engine/messages.h"
+#include "engine/settings.h"
 #include "value/containers.h"
 #include "value/utf8_scan.h"
 
@@ -234,8 +235,11 @@ Result StmtReturn(Interpreter& in, const Action& a, Frame&) {
   return Result::Ok;
 }
 
+// Every line ends here, loop bodies included, so a spent line budget stops any run at its next
+// line end: the halt ends this node's run and each enclosing loop's.
 Result StmtGC(Interpreter& in, const Action&, Frame&) {
   GCE(in);
+  if (!SpendLine()) in.halt = true;
   return Result::Ok;
 }
 

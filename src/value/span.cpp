@@ -5,6 +5,7 @@
 #include <new>
 
 #include "engine/messages.h"
+#include "engine/settings.h"
 
 namespace vkr {
 namespace {
@@ -50,7 +51,8 @@ SpanResult NewSpan(int64_t length, Kind kind) {
   if (length <= 0 || kind == Kind::Noth) return {Span{}, ""};
   char too_long[96];
   std::snprintf(too_long, sizeof too_long, msg::kSpanTooLong, static_cast<long long>(length));
-  if (static_cast<uint64_t>(length) > kMaxSpanLength) return {Span{}, too_long};
+  const uint64_t limit = Sandbox() ? kMaxSandboxSpanLength : kMaxSpanLength;
+  if (static_cast<uint64_t>(length) > limit) return {Span{}, too_long};
   auto run = std::make_shared<SpanRun>();
   const auto count = static_cast<size_t>(length);
   try {

@@ -11,6 +11,8 @@ namespace vkr {
 // No span may hold more elements than this: a script asking for more gets a report instead of
 // exhausting the machine's memory.
 inline constexpr uint64_t kMaxSpanLength = uint64_t{1} << 27;
+// The bound inside the sandbox, where many short runs share one process's memory.
+inline constexpr uint64_t kMaxSandboxSpanLength = uint64_t{1} << 20;
 
 // A span, or the text of why none could be made.
 struct SpanResult {
@@ -21,7 +23,8 @@ struct SpanResult {
 // A fresh span of `length` elements of the kind, each holding the kind's zero value (0, 0.0, an
 // empty list, a new empty pair, false, byte 0, an empty function, the empty span). A length of 0
 // or less, or the kind noth, gives the empty span. The kinds str, arr and id are refused with
-// "unsupported Span content"; a length above kMaxSpanLength with "span too long: N elements".
+// "unsupported Span content"; a length above kMaxSpanLength (kMaxSandboxSpanLength in the sandbox)
+// with "span too long: N elements".
 SpanResult NewSpan(int64_t length, Kind kind);
 
 // Replaces element `index` (a negative index counts from the end) by the value, which must be of
