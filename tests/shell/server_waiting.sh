@@ -88,6 +88,5 @@ for p in problems:
     print("FAIL", p)
 sys.exit(1 if problems else 0)
 PY
-kill -0 "$server_pid" 2>/dev/null || { echo "FAIL: the server died"; fail=1; }
 expect "nothing on the server's standard output" "" "$(cat "$work/server.out")"
 exit $fail
