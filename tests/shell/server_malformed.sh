@@ -2,7 +2,8 @@
 # Server mode against malformed and oversized requests sent over raw sockets: broken request
 # lines, headers and framing are refused with 400 (414 for a long URI) and nothing runs; bodies
 # over the 16 MiB limit are refused however they are sent (Content-Length, chunked, compressed)
-# without the server holding them; form-typed bodies are read as sent. The server serves on.
+# without the server holding them, and so is JSON nested too deep; form-typed bodies are read as
+# sent. The server serves on.
 set -u
 bin=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -92,9 +93,6 @@ cases = [
 for name, data, status, want in cases:
     check(name, exchange(data), status, want)
 
-# A reader that recursed per level would overflow its stack on this.
-deep = b'{"code":"hit = 2","variables":' + b"[" * 1000000 + b"]" * 1000000 + b"}"
-check("JSON nested a million deep", post(deep), 400, b"Invalid JSON: ...")
 check("nothing refused ran", post(b'{"variables":["hit"]}'), 200, b'{"hit":null}\n')
 
 # A form-typed body is the program as sent: over 8 KiB it is served, and a "compile" in its text
@@ -131,6 +129,11 @@ def stream(head, pieces):
 
 hundred = 100 * 1000 * 1000
 before = peak_kb()
+# Brackets nested eight million deep, just under the limit: a reader that recursed per level would
+# overflow its stack, one that built the whole tree would hold many times the body.
+levels = 8 * 1000 * 1000
+deep = b'{"code":"hit = 2","other":' + b"[" * levels + b"]" * levels + b"}"
+check("JSON nested eight million deep", post(deep), 400, b"Invalid JSON: the body nests deeper than 1000 levels\n")
 first = stream(b"POST / HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % hundred, (b"a" * 1000000 for _ in range(100)))
 if first != b"HTTP/1.1 413 Payload Too Large":
     problems.append(f"100 MB with a Content-Length: {first!r}")
@@ -142,7 +145,7 @@ head = b"POST / HTTP/1.1\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n
 check("100 MB compressed into 100 KB", exchange(head + bomb), 413, b"Request body too large\n")
 grown = peak_kb() - before
 if grown > 100 * 1024:
-    problems.append(f"the server's peak memory grew by {grown} kB over the 100 MB bodies")
+    problems.append(f"the server's peak memory grew by {grown} kB over the deep and the 100 MB bodies")
 check("serving after all that", post(run_request(3)), 200, b'{"hit":3}\n')
 
 for p in problems:
