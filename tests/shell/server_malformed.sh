@@ -15,12 +15,13 @@ port=$(free_port)
 start_server "$work" -server "$port"
 
 python3 - "$port" "$server_pid" <<'PY' || fail=1
-import gzip, json, socket, sys, urllib.request, zlib
+import gzip, json, os, socket, sys, urllib.request
 
 port, pid = int(sys.argv[1]), int(sys.argv[2])
+scale = int(os.environ.get("VELKARO_TIME_SCALE", "1"))  # sanitizer builds are slower
 problems = []
 
-def exchange(data, timeout=20):
+def exchange(data, timeout=20 * scale):
     """Sends raw bytes; gives (status, body) of the first answer, or (None, reason)."""
     s = socket.create_connection(("127.0.0.1", port), timeout=timeout)
     try:
@@ -52,7 +53,7 @@ def exchange(data, timeout=20):
 def post(body, ctype="application/json", query=""):
     req = urllib.request.Request(f"http://127.0.0.1:{port}/{query}", data=body, headers={"Content-Type": ctype})
     try:
-        with urllib.request.urlopen(req, timeout=30) as answer:
+        with urllib.request.urlopen(req, timeout=30 * scale) as answer:
             return answer.status, answer.read()
     except urllib.error.HTTPError as e:
         return e.code, e.read()
@@ -115,7 +116,7 @@ def chunks(total, size=1 << 20):
     yield b"0\r\n\r\n"
 
 def stream(head, pieces):
-    s = socket.create_connection(("127.0.0.1", port), timeout=30)
+    s = socket.create_connection(("127.0.0.1", port), timeout=30 * scale)
     try:
         s.sendall(head)
         for piece in pieces:
