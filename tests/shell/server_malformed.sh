@@ -145,7 +145,8 @@ bomb = gzip.compress(b"a" * hundred, 9)  # 100 MB in about 100 KB
 head = b"POST / HTTP/1.1\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n" % len(bomb)
 check("100 MB compressed into 100 KB", exchange(head + bomb), 413, b"Request body too large\n")
 grown = peak_kb() - before
-if grown > 100 * 1024:
+# A sanitizer build keeps freed blocks in quarantine for a while, so their memory counts too.
+if grown > 100 * 1024 * (3 if scale > 1 else 1):
     problems.append(f"the server's peak memory grew by {grown} kB over the deep and the 100 MB bodies")
 check("serving after all that", post(run_request(3)), 200, b'{"hit":3}\n')
 
