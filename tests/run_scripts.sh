@@ -6,7 +6,8 @@
 #
 # Without script paths every script under tests/scripts runs. Each one runs alone in a fresh
 # temporary directory holding only a copy of itself, with standard input from /dev/null and a
-# 30 s limit, so runs can't see each other's files and several runners can share a machine.
+# 30 s limit (times VELKARO_TIME_SCALE), so runs can't see each other's files and several runners
+# can share a machine.
 # VELKARO_TEST_JOBS sets how many scripts run at once (default: the number of cores).
 set -u
 
@@ -28,7 +29,8 @@ else
   mapfile -t scripts < <(find "$scripts_dir" -type f -name '*.vkr' | LC_ALL=C sort)
 fi
 jobs=${VELKARO_TEST_JOBS:-$(nproc 2>/dev/null || echo 2)}
-time_limit=30
+# VELKARO_TIME_SCALE stretches the limit for slower (sanitizer) builds.
+time_limit=$((30 * ${VELKARO_TIME_SCALE:-1}))
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/velkaro-scripts.XXXXXX")
 trap 'rm -rf -- "$work"' EXIT

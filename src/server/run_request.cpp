@@ -3,8 +3,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <string>
+
 namespace vkr {
 namespace {
+
+// A run request needs two levels; deeper bodies are refused as they are read, before a body of
+// brackets can grow into a tree of many times its size.
+constexpr int kMaxDepth = 1000;
+
+struct TooDeep {};
 
 // The reader's message without its "[json.exception.parse_error.101] " classification.
 std::string ReaderMessage(const nlohmann::json::exception& e) {
@@ -20,10 +28,20 @@ std::string ReaderMessage(const nlohmann::json::exception& e) {
 
 bool DecodeRunRequest(const std::string& body, RunRequest* request, std::string* error) {
   nlohmann::json doc;
+  // The depth of a container's start is the number of containers open around it.
+  using Event = nlohmann::json::parse_event_t;
+  auto limit_depth = [](int depth, Event event, nlohmann::json&) {
+    bool opens = event == Event::object_start || event == Event::array_start;
+    if (opens && depth >= kMaxDepth) throw TooDeep{};
+    return true;
+  };
   try {
-    doc = nlohmann::json::parse(body);
+    doc = nlohmann::json::parse(body, limit_depth);
   } catch (const nlohmann::json::exception& e) {
     *error = ReaderMessage(e);
+    return false;
+  } catch (const TooDeep&) {
+    *error = "the body nests deeper than " + std::to_string(kMaxDepth) + " levels";
     return false;
   }
   if (!doc.is_object()) {

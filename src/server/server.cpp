@@ -24,13 +24,13 @@
 #include "front/symbols.h"
 #include "server/answer.h"
 #include "server/job_queue.h"
+#include "server/request_body.h"
 #include "server/json_writer.h"
 #include "server/run_request.h"
 
 namespace vkr {
 namespace {
 
-constexpr size_t kMaxBody = size_t{16} << 20;
 constexpr const char* kPlainText = "text/plain; charset=utf-8";
 
 // Where to listen: "PORT" means the loopback address, "HOST:PORT" the given host.
@@ -128,18 +128,20 @@ class SharedInterpreter {
   std::shared_ptr<Interpreter> in_;
 };
 
-void AnswerRequest(const httplib::Request& req, httplib::Response& res, JobQueue& jobs,
-                   SharedInterpreter& shared) {
+void AnswerRequest(const httplib::Request& req, const httplib::ContentReader& read,
+                   httplib::Response& res, JobQueue& jobs, SharedInterpreter& shared) {
+  std::string body;
+  if (!ReadRequestBody(req, res, read, &body)) return;  // the error handler writes the text
   bool clean = req.get_param_value("compile").empty();
   RunRequest request;
   std::string error;
-  if (!DecodeRunRequest(req.body, &request, &error)) {
+  if (!DecodeRunRequest(body, &request, &error)) {
     PlainAnswer(res, 400, "Invalid JSON: " + error + "\n");
     return;
   }
-  std::string body = jobs.Submit([&] { return shared.RunJson(request, clean); });
+  std::string answer = jobs.Submit([&] { return shared.RunJson(request, clean); });
   res.status = 200;
-  res.set_content(body, "application/json");
+  res.set_content(answer, "application/json");
 }
 
 void RegisterHandlers(httplib::Server& server, JobQueue& jobs, SharedInterpreter& shared) {
@@ -152,10 +154,13 @@ void RegisterHandlers(httplib::Server& server, JobQueue& jobs, SharedInterpreter
   server.Patch(every_path, not_allowed);
   server.Delete(every_path, not_allowed);
   server.Options(every_path, not_allowed);
-  server.Post(every_path, [&](const httplib::Request& req, httplib::Response& res) {
-    AnswerRequest(req, res, jobs, shared);
+  // The body is read by the handler, not the HTTP layer, which would parse a form-typed body into
+  // parameters and measure a chunked one only after holding it whole.
+  server.Post(every_path, [&](const httplib::Request& req, httplib::Response& res,
+                              const httplib::ContentReader& read) {
+    AnswerRequest(req, read, res, jobs, shared);
   });
-  // Answers the HTTP layer gives on its own (a body over the limit) get a text too.
+  // Refusals without a body of their own (malformed requests, bodies over the limit) get a text.
   httplib::Server::HandlerWithResponse fill_in = [](const httplib::Request&,
                                                      httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
@@ -211,7 +216,7 @@ int RunServer(const std::string& address, const std::string& script, bool show_s
 
   httplib::Server server;
   server.set_socket_options(ListenSocketOptions);
-  server.set_payload_max_length(kMaxBody);
+  server.set_payload_max_length(kMaxRequestBody);
   server.set_tcp_nodelay(true);  // small answers go out at once, not after a delayed ack
   errno = 0;
   if (!server.bind_to_port(where.host, where.port)) {

@@ -49,6 +49,23 @@ TEST(RunRequest, Decoding) {
   }
 }
 
+// Nesting is refused as it is read past 1000 levels, so a body of brackets can't grow into a tree
+// many times its size; a million levels fail at once.
+TEST(RunRequest, NestingLimit) {
+  auto nested = [](int levels) {
+    return R"({"code":"x = 1","other":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+  };
+  RunRequest request;
+  std::string error;
+  EXPECT_TRUE(DecodeRunRequest(nested(1000), &request, &error)) << error;
+  EXPECT_EQ(request.Code, "x = 1");
+  for (int levels : {1001, 1000000}) {
+    RunRequest refused;
+    EXPECT_FALSE(DecodeRunRequest(nested(levels), &refused, &error)) << levels;
+    EXPECT_EQ(error, "the body nests deeper than 1000 levels") << levels;
+  }
+}
+
 Sym S(const char* name) { return Intern(name); }
 
 FuncPtr MakeFunction(std::string name, std::vector<std::string> vars, std::string node) {

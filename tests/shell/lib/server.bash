@@ -11,6 +11,7 @@ start_server() {
   local dir=$1; shift
   (cd "$dir" && exec "$bin" "$@" > server.out 2> server.err) &
   server_pid=$!
+  server_dir=$dir
   for _ in $(seq 1 100); do
     if curl -q --noproxy '*' -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then return 0; fi
     kill -0 "$server_pid" 2>/dev/null || break
@@ -21,8 +22,24 @@ start_server() {
   exit 1
 }
 
+# Whether the server still runs: a process that ended but is not yet reaped counts as ended.
+server_alive() {
+  local state
+  state=$(awk '{ print $3 }' "/proc/$server_pid/stat" 2>/dev/null)
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# A server that is gone before it is stopped has died (a crash, a sanitizer report): the test
+# fails with its standard error, even when every answer it gave was right.
 stop_server() {
   [ -n "${server_pid:-}" ] || return 0
+  if ! server_alive; then
+    wait "$server_pid" 2>/dev/null
+    echo "FAIL: the server on port $port died (status $?); its standard error:"
+    cat "$server_dir/server.err"
+    server_pid=
+    exit 1
+  fi
   kill "$server_pid" 2>/dev/null
   for _ in $(seq 1 50); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.1; done
   kill -9 "$server_pid" 2>/dev/null
