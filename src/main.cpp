@@ -21,7 +21,7 @@
 #include "engine/settings.h"
 #include "engine/stack_guard.h"
 #include "front/source_listing.h"
-#include "server/server.h"
+#include "server/server_module.h"
 
 namespace vkr {
 namespace {
@@ -148,7 +148,7 @@ int Start(const std::vector<std::string>& words) {
   Switches s = ReadSwitches(words);
   if (s.safe) SetSafeMode();
   std::string script = find_file_main(words);
-  if (s.server) return RunServer(PortWord(words), script, s.source);
+  if (s.server) return RunServerModule(ExecutableDir(), PortWord(words), script, s.source);
   if (!script.empty()) return RunScript(script, s);
   std::string word = FirstPlainWord(words, false);
   if (!word.empty()) {

@@ -1,17 +1,58 @@
-// The HTTP client of rget and rpost, over libcurl.
+// The HTTP client of rget and rpost, over libcurl, which is loaded by the first request.
 #include "builtins/http_client.h"
 
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
+
+#include "builtins/shared_library.h"
 
 namespace vkr {
 namespace {
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// The libcurl functions the client calls. The library and the dozens of libraries it depends
+// on are loaded only when a script makes a request, so that scripts which never do start fast.
+struct CurlApi {
+  decltype(&curl_global_init) global_init = nullptr;
+  decltype(&curl_easy_init) easy_init = nullptr;
+  decltype(&curl_easy_setopt) easy_setopt = nullptr;
+  decltype(&curl_easy_perform) easy_perform = nullptr;
+  decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
+  decltype(&curl_easy_strerror) easy_strerror = nullptr;
+  decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+  decltype(&curl_slist_append) slist_append = nullptr;
+  decltype(&curl_slist_free_all) slist_free_all = nullptr;
+  std::string error;  // why the library is unusable; empty when every function was found
+
+  bool Usable() const { return error.empty(); }
+};
+
+CurlApi LoadCurl() {
+  static SharedLibrary library("libcurl.so.4");
+  CurlApi api;
+  bool found = library.Find("curl_global_init", &api.global_init) &&
+               library.Find("curl_easy_init", &api.easy_init) &&
+               library.Find("curl_easy_setopt", &api.easy_setopt) &&
+               library.Find("curl_easy_perform", &api.easy_perform) &&
+               library.Find("curl_easy_getinfo", &api.easy_getinfo) &&
+               library.Find("curl_easy_strerror", &api.easy_strerror) &&
+               library.Find("curl_easy_cleanup", &api.easy_cleanup) &&
+               library.Find("curl_slist_append", &api.slist_append) &&
+               library.Find("curl_slist_free_all", &api.slist_free_all);
+  if (!found) {
+    api.error = library.Error();
+    return api;
+  }
+  // Global set-up is not thread-safe in libcurl; it runs here, once, under the guard of the
+  // static below.
+  api.global_init(CURL_GLOBAL_DEFAULT);
+  return api;
+}
+
+// Requests run on worker threads too; the first to get here loads the library, the others wait.
+const CurlApi& Curl() {
+  static const CurlApi api = LoadCurl();
+  return api;
 }
 
 size_t Collect(char* data, size_t size, size_t count, void* target) {
@@ -20,49 +61,53 @@ size_t Collect(char* data, size_t size, size_t count, void* target) {
 }
 
 struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURL* curl) const { Curl().easy_cleanup(curl); }
 };
 struct HeadersDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 
 HttpAnswer Perform(const std::string& url, const std::string* content_type,
                    const std::string* body) {
-  GlobalInit();
+  const CurlApi& api = Curl();
   HttpAnswer answer;
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!api.Usable()) {
+    answer.error = api.error;
+    return answer;
+  }
+  std::unique_ptr<CURL, CurlDeleter> curl(api.easy_init());
   if (!curl) {
-    answer.error = curl_easy_strerror(CURLE_FAILED_INIT);
+    answer.error = api.easy_strerror(CURLE_FAILED_INIT);
     return answer;
   }
   char detail[CURL_ERROR_SIZE] = {0};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // requests run on worker threads too
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // any encoding the library can undo
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &answer.body);
+  api.easy_setopt(c, CURLOPT_URL, url.c_str());
+  api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  api.easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // requests run on worker threads too
+  api.easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // any encoding the library can undo
+  api.easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
+  api.easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
+  api.easy_setopt(c, CURLOPT_WRITEDATA, &answer.body);
   std::unique_ptr<curl_slist, HeadersDeleter> headers;
   if (body) {
     std::string header = "Content-Type: " + *content_type;
-    headers.reset(curl_slist_append(nullptr, header.c_str()));
+    headers.reset(api.slist_append(nullptr, header.c_str()));
     // No "Expect: 100-continue" round trip before large bodies.
-    headers.reset(curl_slist_append(headers.release(), "Expect:"));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_POST, 1L);
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+    headers.reset(api.slist_append(headers.release(), "Expect:"));
+    api.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    api.easy_setopt(c, CURLOPT_POST, 1L);
+    api.easy_setopt(c, CURLOPT_POSTFIELDS, body->data());
+    api.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
   }
-  CURLcode code = curl_easy_perform(c);
+  CURLcode code = api.easy_perform(c);
   if (code != CURLE_OK) {
     answer.body.clear();
-    answer.error = detail[0] ? detail : curl_easy_strerror(code);
+    answer.error = detail[0] ? detail : api.easy_strerror(code);
     return answer;
   }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
+  api.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &answer.status);
   return answer;
 }
 
