@@ -5,9 +5,7 @@ set -u
 bin=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/server.bash"
-work=$(mktemp -d)
-trap 'stop_server; rm -rf "$work"' EXIT
-fail=0
+begin_server_test
 port=$(free_port)
 cat > "$work/start.vkr" <<'VKR'
 count = 0

@@ -6,9 +6,7 @@ set -u
 bin=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/server.bash"
-work=$(mktemp -d)
-trap 'stop_server; rm -rf "$work"' EXIT
-fail=0
+begin_server_test
 
 # The module as installed: the installed binary finds it and serves.
 cmake --install "$(dirname "$bin")" --prefix "$work/prefix" > /dev/null

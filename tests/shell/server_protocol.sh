@@ -6,9 +6,7 @@ set -u
 bin=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib/server.bash"
-work=$(mktemp -d)
-trap 'stop_server; rm -rf "$work"' EXIT
-fail=0
+begin_server_test
 port=$(free_port)
 URL="http://127.0.0.1:$port"
 start_server "$work" -server "$port"

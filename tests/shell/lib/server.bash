@@ -1,6 +1,14 @@
 # Helpers for the server tests: a free loopback port, a server in the background, its stop.
 # Sourced by tests/shell/server_*.sh; every request goes to 127.0.0.1 only.
 
+# The common start of a server test: a scratch folder ($work) removed at exit after the server
+# is stopped (a server found dead by then fails the test), and the failure flag ($fail).
+begin_server_test() {
+  work=$(mktemp -d)
+  trap 'stop_server; rm -rf "$work"' EXIT
+  fail=0
+}
+
 free_port() {
   python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
