@@ -7,13 +7,16 @@ namespace vkr {
 namespace {
 std::atomic<bool> safe_mode{false};
 std::atomic<bool> sandbox{false};
-std::atomic<bool> budgeted{false};
-std::atomic<int64_t> lines_left{0};
 std::vector<std::string>& Words() {
   static auto* words = new std::vector<std::string>();
   return *words;
 }
 }  // namespace
+
+namespace budget {
+std::atomic<bool> set{false};
+std::atomic<int64_t> lines_left{0};
+}  // namespace budget
 
 void SetSafeMode() { safe_mode = true; }
 bool SafeMode() { return safe_mode; }
@@ -21,19 +24,8 @@ void SetSandbox(bool on) { sandbox = on; }
 bool Sandbox() { return sandbox.load(std::memory_order_relaxed); }
 
 void SetLineBudget(uint64_t lines) {
-  lines_left.store(static_cast<int64_t>(lines), std::memory_order_relaxed);
-  budgeted.store(lines != 0, std::memory_order_relaxed);
-}
-
-bool SpendLine() {
-  if (!budgeted.load(std::memory_order_relaxed)) return true;
-  // Concurrent tasks may drive the count below zero; every one of them then sees it spent.
-  return lines_left.fetch_sub(1, std::memory_order_relaxed) > 0;
-}
-
-bool LineBudgetSpent() {
-  return budgeted.load(std::memory_order_relaxed) &&
-         lines_left.load(std::memory_order_relaxed) <= 0;
+  budget::lines_left.store(static_cast<int64_t>(lines), std::memory_order_relaxed);
+  budget::set.store(lines != 0, std::memory_order_relaxed);
 }
 
 void SetCommandLine(std::vector<std::string> words) { Words() = std::move(words); }

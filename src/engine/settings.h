@@ -1,5 +1,6 @@
 // Process-wide settings: safe mode, the sandbox, the line budget and the command line.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,11 +21,23 @@ bool Sandbox();
 // A budget of line ends and calls shared by every interpreter of the process: once it is spent,
 // each line end or call stops the run it belongs to, so endless loops and runaway recursion come
 // to an end. Zero (the default) means no budget. Setting it refills it.
+// Every line end and call asks, so the unbudgeted case is one inline load.
 void SetLineBudget(uint64_t lines);
+namespace budget {
+extern std::atomic<bool> set;
+extern std::atomic<int64_t> lines_left;
+}  // namespace budget
 // Takes one line from the budget; false when none is left.
-bool SpendLine();
+inline bool SpendLine() {
+  if (!budget::set.load(std::memory_order_relaxed)) return true;
+  // Concurrent tasks may drive the count below zero; every one of them then sees it spent.
+  return budget::lines_left.fetch_sub(1, std::memory_order_relaxed) > 0;
+}
 // Whether a budget is set and spent, without taking from it.
-bool LineBudgetSpent();
+inline bool LineBudgetSpent() {
+  return budget::set.load(std::memory_order_relaxed) &&
+         budget::lines_left.load(std::memory_order_relaxed) <= 0;
+}
 
 // Every word of the command line, the program's own path first.
 void SetCommandLine(std::vector<std::string> words);
