@@ -10,8 +10,44 @@
 #include <csignal>
 #include <cstring>
 
+#include "builtins/shared_library.h"
+
 namespace vkr {
 namespace {
+
+// The libedit functions the editor calls. The library (and the terminal libraries under it) is
+// loaded when a line is first edited on a terminal, so that scripts and pipes never map it.
+struct EditApi {
+  decltype(&el_init_fd) init_fd = nullptr;
+  decltype(&el_end) end = nullptr;
+  decltype(&el_set) set = nullptr;
+  decltype(&el_wset) wset = nullptr;
+  decltype(&el_get) get = nullptr;
+  decltype(&el_gets) gets = nullptr;
+  decltype(&::history_init) new_history = nullptr;
+  decltype(&::history_end) end_history = nullptr;
+  decltype(&::history) history = nullptr;
+  bool usable = false;
+};
+
+EditApi LoadEdit() {
+  static SharedLibrary library("libedit.so.2");
+  EditApi api;
+  api.usable = library.Find("el_init_fd", &api.init_fd) && library.Find("el_end", &api.end) &&
+               library.Find("el_set", &api.set) && library.Find("el_wset", &api.wset) &&
+               library.Find("el_get", &api.get) && library.Find("el_gets", &api.gets) &&
+               library.Find("history_init", &api.new_history) &&
+               library.Find("history_end", &api.end_history) &&
+               library.Find("history", &api.history);
+  return api;
+}
+
+// Without the library, lines on a terminal are read plainly: the terminal's own line editing
+// still works, only history is missing.
+const EditApi& Edit() {
+  static const EditApi api = LoadEdit();
+  return api;
+}
 
 // Set by the SIGINT handler while a read waits; the reading thread checks it on EINTR.
 volatile sig_atomic_t g_interrupted = 0;
@@ -56,6 +92,8 @@ int ReadByte(int fd, unsigned char* byte) {
   }
 }
 
+constexpr int kHistorySize = 1000;
+
 // Wide characters go through the C library's multibyte conversion inside libedit, which needs a
 // UTF-8 character type to carry anything beyond ASCII.
 void EnsureUtf8Ctype() {
@@ -70,100 +108,113 @@ LineEditor::LineEditor(std::string prompt, int in_fd, int out_fd)
     : prompt_(std::move(prompt)),
       in_fd_(in_fd),
       out_fd_(out_fd),
-      interactive_(::isatty(in_fd) == 1),
-      history_(history_init()) {
-  HistEvent event;
-  history(history_, &event, H_SETSIZE, 1000);
-}
+      interactive_(::isatty(in_fd) == 1) {}
 
 LineEditor::~LineEditor() {
-  if (el_) el_end(el_);
-  if (history_) history_end(history_);
+  if (el_) Edit().end(el_);
+  if (history_) Edit().end_history(history_);
   if (own_in_) std::fclose(own_in_);
   if (own_out_) std::fclose(own_out_);
 }
 
 std::optional<std::string> LineEditor::ReadLine() {
-  InterruptCatcher catcher;
-  return interactive_ ? ReadEdited() : ReadPlain();
-}
-
-void LineEditor::AddHistory(std::string_view line) {
-  if (line.empty()) return;
-  HistEvent event;
-  std::string text(line);
-  history(history_, &event, H_ENTER, text.c_str());
-}
-
-// Byte by byte, so nothing past the line end is taken from a descriptor that others read too.
-std::optional<std::string> LineEditor::ReadPlain() {
   std::string line;
-  unsigned char byte = 0;
-  for (;;) {
-    int got = ReadByte(in_fd_, &byte);
-    if (got < 0) return std::nullopt;
-    if (got == 0) {
-      if (line.empty()) return std::nullopt;
-      break;
-    }
-    if (byte == '\n') break;
-    line.push_back(static_cast<char>(byte));
-  }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (Read(&line) != Outcome::kLine) return std::nullopt;
   return line;
 }
 
-std::optional<std::string> LineEditor::ReadEdited() {
-  if (!el_) StartEditing();
-  if (!el_) return ReadPlain();
+LineEditor::Outcome LineEditor::Read(std::string* line) {
+  InterruptCatcher catcher;
+  line->clear();
+  if (interactive_ && !el_) StartEditing();
+  if (el_) return ReadEdited(line);
+  if (interactive_) {  // a terminal without the library still shows the prompt
+    ssize_t written = ::write(out_fd_, prompt_.data(), prompt_.size());
+    (void)written;
+  }
+  return ReadPlain(line);
+}
+
+void LineEditor::AddHistory(std::string_view line) {
+  if (line.empty() || !history_) return;
+  HistEvent event;
+  std::string text(line);
+  Edit().history(history_, &event, H_ENTER, text.c_str());
+}
+
+// Byte by byte, so nothing past the line end is taken from a descriptor that others read too.
+LineEditor::Outcome LineEditor::ReadPlain(std::string* line) {
+  unsigned char byte = 0;
+  for (;;) {
+    int got = ReadByte(in_fd_, &byte);
+    if (got < 0) return Outcome::kInterrupted;
+    if (got == 0) {
+      if (line->empty()) return Outcome::kEnd;
+      break;
+    }
+    if (byte == '\n') break;
+    line->push_back(static_cast<char>(byte));
+  }
+  if (!line->empty() && line->back() == '\r') line->pop_back();
+  return Outcome::kLine;
+}
+
+LineEditor::Outcome LineEditor::ReadEdited(std::string* line) {
   interrupted_ = false;
   int count = 0;
-  const char* text = el_gets(el_, &count);
+  const char* text = Edit().gets(el_, &count);
   if (!text || count < 0 || interrupted_ || g_interrupted) {
-    // Whatever is shown next starts on a line of its own.
+    // Whatever is shown next starts on a line of its own; an abandoned line stays visible.
     const bool interrupt = interrupted_ || g_interrupted;
     const char* end = interrupt ? "^C\n" : "\n";
     ssize_t written = ::write(out_fd_, end, std::strlen(end));
     (void)written;
-    return std::nullopt;
+    return interrupt ? Outcome::kInterrupted : Outcome::kEnd;
   }
-  std::string line(text, static_cast<size_t>(count));
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return line;
+  line->assign(text, static_cast<size_t>(count));
+  while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
+  return Outcome::kLine;
 }
 
 void LineEditor::StartEditing() {
+  const EditApi& edit = Edit();
+  if (!edit.usable) return;
   EnsureUtf8Ctype();
   FILE* in = in_fd_ == STDIN_FILENO ? stdin : (own_in_ = fdopen(dup(in_fd_), "r"));
   FILE* out = out_fd_ == STDOUT_FILENO ? stdout : (own_out_ = fdopen(dup(out_fd_), "w"));
   if (!in || !out) return;
-  el_ = el_init_fd("velkaro", in, out, stderr, in_fd_, out_fd_, STDERR_FILENO);
+  el_ = edit.init_fd("velkaro", in, out, stderr, in_fd_, out_fd_, STDERR_FILENO);
   if (!el_) return;
-  el_set(el_, EL_CLIENTDATA, this);
-  el_set(el_, EL_EDITOR, "emacs");
-  el_set(el_, EL_SIGNAL, 0);
+  history_ = edit.new_history();
+  if (history_) {
+    HistEvent event;
+    edit.history(history_, &event, H_SETSIZE, kHistorySize);
+    edit.set(el_, EL_HIST, edit.history, history_);
+  }
+  edit.set(el_, EL_CLIENTDATA, this);
+  edit.set(el_, EL_EDITOR, "emacs");
+  edit.set(el_, EL_SIGNAL, 0);
   // Ctrl-C arrives as a key while a line is edited, whoever owns the terminal.
-  el_set(el_, EL_SETTY, "-d", "-isig", nullptr);
-  el_set(el_, EL_PROMPT, &LineEditor::PromptOf);
-  el_set(el_, EL_GETCFN, &LineEditor::ReadChar);
-  el_set(el_, EL_HIST, history, history_);
+  edit.set(el_, EL_SETTY, "-d", "-isig", nullptr);
+  edit.set(el_, EL_PROMPT, &LineEditor::PromptOf);
+  edit.set(el_, EL_GETCFN, &LineEditor::ReadChar);
   // Ctrl-C typed while the terminal passes it through as a key still ends the read.
   // The wide form keeps these static names; the narrow form copies them and never frees them.
-  el_wset(el_, EL_ADDFN, L"velkaro-interrupt", L"end the read", &LineEditor::Interrupt);
-  el_set(el_, EL_BIND, "^C", "velkaro-interrupt", nullptr);
+  edit.wset(el_, EL_ADDFN, L"velkaro-interrupt", L"end the read", &LineEditor::Interrupt);
+  edit.set(el_, EL_BIND, "^C", "velkaro-interrupt", nullptr);
 }
 
-char* LineEditor::PromptOf(EditLine* el) {
+LineEditor* LineEditor::Of(EditLine* el) {
   void* data = nullptr;
-  el_get(el, EL_CLIENTDATA, &data);
-  return const_cast<char*>(static_cast<LineEditor*>(data)->prompt_.c_str());
+  Edit().get(el, EL_CLIENTDATA, &data);
+  return static_cast<LineEditor*>(data);
 }
+
+char* LineEditor::PromptOf(EditLine* el) { return const_cast<char*>(Of(el)->prompt_.c_str()); }
 
 // Reads one UTF-8 character; a malformed sequence reads as U+FFFD.
 int LineEditor::ReadChar(EditLine* el, wchar_t* out) {
-  void* data = nullptr;
-  el_get(el, EL_CLIENTDATA, &data);
-  const int fd = static_cast<LineEditor*>(data)->in_fd_;
+  const int fd = Of(el)->in_fd_;
   unsigned char byte = 0;
   int got = ReadByte(fd, &byte);
   if (got <= 0) {
@@ -194,9 +245,7 @@ int LineEditor::ReadChar(EditLine* el, wchar_t* out) {
 }
 
 unsigned char LineEditor::Interrupt(EditLine* el, int) {
-  void* data = nullptr;
-  el_get(el, EL_CLIENTDATA, &data);
-  static_cast<LineEditor*>(data)->interrupted_ = true;
+  Of(el)->interrupted_ = true;
   return CC_EOF;
 }
 

@@ -12,7 +12,8 @@ namespace vkr {
 
 // One editor instance: its own prompt and its own history. On a terminal it edits the line with
 // libedit (emacs keys, history with the arrow keys); on a pipe or file it reads bytes up to the
-// line end without showing the prompt. Not safe for use by two threads at once.
+// line end without showing the prompt. libedit is loaded by the first edited line; without it
+// a terminal is read plainly. Not safe for use by two threads at once.
 class LineEditor {
  public:
   // Reads from `in_fd` and shows the prompt and the editing on `out_fd`.
@@ -24,21 +25,27 @@ class LineEditor {
   void SetPrompt(std::string prompt) { prompt_ = std::move(prompt); }
   const std::string& Prompt() const { return prompt_; }
 
-  // The next line without its line end; nullopt at end of input or when the read is interrupted
-  // (Ctrl-C, or SIGINT from elsewhere).
+  enum class Outcome { kLine, kInterrupted, kEnd };
+
+  // Reads the next line into `line` without its line end. kInterrupted when Ctrl-C (or SIGINT
+  // from elsewhere) ends the read; kEnd at end of input.
+  Outcome Read(std::string* line);
+
+  // The next line; nullopt at end of input or when the read is interrupted.
   std::optional<std::string> ReadLine();
 
-  // Adds a line to this editor's history (empty lines are not kept).
+  // Adds a line to this editor's history (empty lines are not kept; only edited lines have one).
   void AddHistory(std::string_view line);
 
   // Whether lines are edited on a terminal.
   bool Interactive() const { return interactive_; }
 
  private:
-  std::optional<std::string> ReadPlain();
-  std::optional<std::string> ReadEdited();
+  Outcome ReadPlain(std::string* line);
+  Outcome ReadEdited(std::string* line);
   void StartEditing();
 
+  static LineEditor* Of(struct editline* el);
   static char* PromptOf(struct editline* el);
   static int ReadChar(struct editline* el, wchar_t* out);
   static unsigned char Interrupt(struct editline* el, int key);

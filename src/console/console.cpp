@@ -151,10 +151,7 @@ int RunConsole() {
     FlushOut();
     std::string entry;
     Entry got = ReadEntry(reader, &entry);
-    if (got == Entry::kEnd) {
-      if (reader.interactive()) Out("\n");  // the shell's prompt starts on a line of its own
-      break;
-    }
+    if (got == Entry::kEnd) break;  // the editor has ended the terminal's line
     if (got == Entry::kReady) RunEntry(*in, entry);
   }
   FlushOut();

@@ -1,29 +1,26 @@
-// Console input: a line editor with history on a terminal, plain lines otherwise.
+// Console input: the line editor with history on a terminal, plain lines otherwise.
 #pragma once
-#include <memory>
 #include <string>
+
+#include "builtins/line_editor.h"
 
 namespace vkr {
 
 class LineReader {
  public:
-  enum class Status { kLine, kInterrupted, kEnd };
+  using Status = LineEditor::Outcome;
 
-  // Uses the line editor when standard input is a terminal.
   LineReader();
-  ~LineReader();
-  LineReader(const LineReader&) = delete;
-  LineReader& operator=(const LineReader&) = delete;
 
-  // Reads one line without its line end. On a terminal the prompt is shown and Ctrl-C gives
-  // kInterrupted; from a pipe or a file no prompt is written. End of input gives kEnd.
+  // Reads one line without its line end. On a terminal the prompt is shown, the line is edited
+  // and kept in the history, and Ctrl-C gives kInterrupted; from a pipe or a file no prompt is
+  // written. End of input gives kEnd.
   Status Read(const std::string& prompt, std::string* line);
 
-  bool interactive() const { return editor_ != nullptr; }
+  bool interactive() const { return editor_.Interactive(); }
 
  private:
-  struct Editor;
-  std::unique_ptr<Editor> editor_;
+  LineEditor editor_;
   bool plain_ended_ = false;
 };
 
