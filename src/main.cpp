@@ -1,5 +1,4 @@
 // Start-up: switches, script lookup, and the choice of script, console or server mode.
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,15 +20,13 @@
 #include "engine/settings.h"
 #include "engine/stack_guard.h"
 #include "front/source_listing.h"
-#include "server/server_module.h"
+#include "server/server_program.h"
 
 namespace vkr {
 namespace {
 
 constexpr const char* kDefaultScript = "main.vkr";
 constexpr const char* kDefaultPort = "5000";
-// Scripts run on a thread with a large stack so deep recursion reaches the engine's own limit.
-constexpr size_t kScriptStack = size_t{1} << 30;
 
 struct Switches {
   bool debug = false, safe = false, source = false, server = false;
@@ -148,7 +145,10 @@ int Start(const std::vector<std::string>& words) {
   Switches s = ReadSwitches(words);
   if (s.safe) SetSafeMode();
   std::string script = find_file_main(words);
-  if (s.server) return RunServerModule(ExecutableDir(), PortWord(words), script, s.source);
+  if (s.server) {
+    ServerLaunch launch{PortWord(words), script, s.source, s.safe, words};
+    return ExecServerProgram(ExecutableDir(), launch);
+  }
   if (!script.empty()) return RunScript(script, s);
   std::string word = FirstPlainWord(words, false);
   if (!word.empty()) {
@@ -158,33 +158,11 @@ int Start(const std::vector<std::string>& words) {
   return RunConsole();
 }
 
-struct StartJob {
-  std::vector<std::string> words;
-  int status = 0;
-};
-
-void* StartOnBigStack(void* arg) {
-  auto* job = static_cast<StartJob*>(arg);
-  MarkStackBase(kScriptStack);
-  job->status = Start(job->words);
-  return nullptr;
-}
-
 }  // namespace
 }  // namespace vkr
 
 int main(int argc, char** argv) {
-  vkr::StartJob job;
-  job.words.assign(argv, argv + argc);
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, vkr::kScriptStack);
-  pthread_t thread;
-  if (pthread_create(&thread, &attr, vkr::StartOnBigStack, &job) != 0) {
-    vkr::MarkStackBase(8u << 20);
-    job.status = vkr::Start(job.words);
-  } else {
-    pthread_join(thread, nullptr);
-  }
-  vkr::EndProgram(job.status);  // safe while process tasks still run
+  std::vector<std::string> words(argv, argv + argc);
+  int status = vkr::RunOnScriptStack([&words] { return vkr::Start(words); });
+  vkr::EndProgram(status);  // safe while process tasks still run
 }

@@ -50,4 +50,38 @@ bool StackNearlyExhausted() {
   return stack_floor != 0 && Here() < stack_floor;
 }
 
+namespace {
+
+constexpr size_t kScriptStack = size_t{1} << 30;
+
+struct StackJob {
+  const std::function<int()>* body;
+  int status = 0;
+};
+
+void* RunJob(void* arg) {
+  auto* job = static_cast<StackJob*>(arg);
+  MarkStackBase(kScriptStack);
+  job->status = (*job->body)();
+  return nullptr;
+}
+
+}  // namespace
+
+int RunOnScriptStack(const std::function<int()>& body) {
+  StackJob job{&body};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kScriptStack);
+  pthread_t thread;
+  bool started = pthread_create(&thread, &attr, RunJob, &job) == 0;
+  pthread_attr_destroy(&attr);
+  if (!started) {
+    MarkStackBase(8u << 20);
+    return body();
+  }
+  pthread_join(thread, nullptr);
+  return job.status;
+}
+
 }  // namespace vkr
