@@ -67,8 +67,13 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         empty = os.path.join(tmp, "empty.vkr")
         open(empty, "w").close()
-        startup, _ = median_time([velkaro, empty], max(runs, 10))
-        print(f"start-up and exit of an empty script: {startup * 1000:.1f} ms")
+        empty_lua = os.path.join(tmp, "empty.lua")
+        open(empty_lua, "w").close()
+        # Many runs: a start is short, and a single busy moment of the machine outweighs it.
+        startup, _ = median_time([velkaro, empty], max(runs, 50))
+        startup_lua, _ = median_time(["lua5.4", empty_lua], max(runs, 50))
+        print(f"start-up and exit of an empty script: {startup * 1000:.1f} ms "
+              f"(lua5.4: {startup_lua * 1000:.1f} ms, both timed from this script)")
         loop = os.path.join(tmp, "loop.vkr")
         with open(loop, "w") as f:
             # four actions per pass ("<", "while", "+", "=") plus the line ends
