@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test conformance bench fuzz fuzz-front asan tsan clean
+.PHONY: setup build run test conformance bench fuzz fuzz-front asan tsan gc-stress clean
 
 setup:
 	@scripts/setup.sh
@@ -53,6 +53,15 @@ tsan: setup
 	@for t in $(TSAN_SHELL); do echo "tsan: $$t"; $(TSAN_ENV) timeout 900 bash $$t build-tsan/velkaro || exit 1; done
 	@$(TSAN_ENV) build-tsan/unit_tests --gtest_filter='PoolChunks.*:FamilyTurn.*'
 
+# The script suite, the examples and the guide's examples with a collection at every line end:
+# a value the collector fails to keep or to move shows up as a wrong result or a crash.
+GC_STRESS_SHELL = tests/shell/examples.sh tests/shell/guide_examples.sh tests/shell/bad_inputs.sh
+gc-stress: setup
+	@cmake -S . -B build-stress -DCMAKE_BUILD_TYPE=Release -DVELKARO_GC_STRESS=ON >/dev/null
+	@cmake --build build-stress -j $(JOBS) --target velkaro
+	@VELKARO_TIME_SCALE=$(SANITIZER_TIME_SCALE) tests/run_scripts.sh build-stress/velkaro
+	@for t in $(GC_STRESS_SHELL); do echo "gc-stress: $$t"; timeout 900 bash $$t build-stress/velkaro || exit 1; done
+
 # The fuzz target runs each input as a script in the sandbox. New inputs go to fuzz/corpus; the
 # seeds are every script of the tests, examples and benchmarks, and the inputs kept in fuzz/seeds.
 # Runs go on past crashes and past inputs that merely need too much memory or time (a number
@@ -77,4 +86,4 @@ fuzz-front: setup
 	@build-fuzz/fuzz_front $(FUZZ_FLAGS) fuzz/corpus-front fuzz/corpus build-fuzz/seeds
 
 clean:
-	@rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	@rm -rf $(BUILD) build-asan build-tsan build-stress build-fuzz
