@@ -17,9 +17,10 @@ tmux_ -f /dev/null new-session -d -x 100 -y 40 \
 
 screen() { tmux_ capture-pane -p | sed -e 's/[[:space:]]*$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 
-# Waits (at most 10 s) until the screen holds a line equal to the text.
+# Waits (at most 10 s, times the build's time factor) until the screen holds a line equal to
+# the text.
 wait_line() {
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 $((100 * ${VELKARO_TIME_SCALE:-1}))); do
     screen | grep -qxF -- "$1" && return 0
     sleep 0.1
   done

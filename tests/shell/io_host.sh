@@ -81,8 +81,9 @@ tmux_() { tmux -L "$sock" "$@"; }
 tmux_ -f /dev/null new-session -d -x 80 -y 20 \
   "bash --norc --noprofile -c '\"$bin\" term.vkr; echo status=\$?; sleep 60'"
 screen() { tmux_ capture-pane -p | sed -e 's/[[:space:]]*$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
-wait_for() {  # waits (at most 10 s) for a screen line starting with the text
-  for _ in $(seq 1 100); do
+# Waits (at most 10 s, times the build's time factor) for a screen line starting with the text.
+wait_for() {
+  for _ in $(seq 1 $((100 * ${VELKARO_TIME_SCALE:-1}))); do
     screen | grep -q -- "^$1" && return 0
     sleep 0.1
   done

@@ -14,13 +14,14 @@ free_port() {
 }
 
 # start_server DIR ARGS...: runs the binary ($bin) in DIR with ARGS, output in DIR/server.out and
-# DIR/server.err; sets server_pid. Waits (at most 10 s) until PORT ($port) answers.
+# DIR/server.err; sets server_pid. Waits (at most 10 s, times the build's time factor) until
+# PORT ($port) answers.
 start_server() {
   local dir=$1; shift
   (cd "$dir" && exec "$bin" "$@" > server.out 2> server.err) &
   server_pid=$!
   server_dir=$dir
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 $((100 * ${VELKARO_TIME_SCALE:-1}))); do
     if curl -q --noproxy '*' -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/"; then return 0; fi
     kill -0 "$server_pid" 2>/dev/null || break
     sleep 0.1
