@@ -17,8 +17,6 @@ class LineReader {
   // written. End of input gives kEnd.
   Status Read(const std::string& prompt, std::string* line);
 
-  bool interactive() const { return editor_.Interactive(); }
-
  private:
   LineEditor editor_;
   bool plain_ended_ = false;

@@ -4,9 +4,10 @@
 set -u
 bin=$(readlink -f "$1")
 work=$(mktemp -d)
-sock="vkr-io-host-$$"
+sock_base="vkr-io-host-$$"
+sock=$sock_base
 cleanup() {
-  command -v tmux >/dev/null && tmux -L "$sock" kill-server 2>/dev/null
+  command -v tmux >/dev/null && for s in "$sock_base" "$sock_base-redirected"; do tmux -L "$s" kill-server 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -103,8 +104,10 @@ again? abc^C
 keyboard interrupt! interrupt
 status=0' "$(screen)"
 
-# with standard output going to a file, the prompt and the editing still show on the terminal
+# with standard output going to a file, the prompt and the editing still show on the terminal;
+# a server of its own, since a new session started while the first server shuts down can fail
 tmux_ kill-server 2>/dev/null
+sock="$sock_base-redirected"
 printf 'a = !input "file? "\n!print "got " + a\n' > redirected.vkr
 tmux_ -f /dev/null new-session -d -x 80 -y 20 \
   "bash --norc --noprofile -c '\"$bin\" redirected.vkr > redirected.out; echo status=\$?; sleep 60'"
