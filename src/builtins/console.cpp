@@ -137,7 +137,7 @@ Pair VariableReferences(Interpreter& in) {
     std::sort(names.begin(), names.end());
     for (const auto& [name, slot] : names) {
       c->V->At(slot).shared = true;  // the reference can now reach the cell
-      PairAppend(vars, in, Value(VkrPtr{slot, c->Id}), Value::FromText(name));
+      PairAppend(vars, in, Value(VkrPtr{slot, c->Id()}), Value::FromText(name));
     }
   }
   return vars;
@@ -155,7 +155,7 @@ List FunctionReferences(Interpreter& in) {
     std::sort(slots.begin(), slots.end());
     for (uint64_t slot : slots) {
       c->V->At(slot).shared = true;
-      ListAppend(funcs, in, Value(VkrPtr{slot, c->Id}));
+      ListAppend(funcs, in, Value(VkrPtr{slot, c->Id()}));
     }
   }
   return funcs;

@@ -70,7 +70,7 @@ class Compactor {
   }
 
   VkrPtr MoveRef(const VkrPtr& ref) {
-    if (ref.Id != in_.Id) return ref;  // another interpreter's cell: not ours to move
+    if (!in_.HasId(ref.Id)) return ref;  // another interpreter's cell: not ours to move
     return VkrPtr{Move(ref.Addr), ref.Id};
   }
 
@@ -109,9 +109,9 @@ class Compactor {
     for (Slot& slot : fresh_->slots()) {
       if (!slot.value.Is(Kind::Id)) continue;
       const VkrPtr& ref = slot.value.AsId();
-      if (ref.Id != in_.Id) continue;
+      if (!in_.HasId(ref.Id)) continue;
       bool kept = ref.Addr < remap_.size() && remap_[ref.Addr] != kUnmoved;
-      slot.value = Value(kept ? VkrPtr{remap_[ref.Addr], in_.Id} : VkrPtr{});
+      slot.value = Value(kept ? VkrPtr{remap_[ref.Addr], in_.Id()} : VkrPtr{});
     }
   }
 

@@ -11,21 +11,19 @@
 namespace vkr {
 namespace {
 
-Sym NothingSym() {
-  static const Sym sym = Intern("Nothing");
-  return sym;
-}
-
-// Whether any interpreter with a parent has ever bound the name "Nothing". Until one does, the
-// chain walk of Nothing() cannot find such a binding and is skipped: it would otherwise cost a
-// lookup per level of call depth on every action.
-std::atomic<bool> nothing_rebound{false};
-
+// A name bound below the root of a chain is marked, so lookups know they must walk the chain
+// for it. Until "Nothing" is so marked, the chain walk of Nothing() is skipped too: it would
+// otherwise cost a lookup per level of call depth on every action.
 void NoteBinding(const Interpreter& in, Sym name) {
-  if (name == NothingSym() && in.Parent) nothing_rebound.store(true, std::memory_order_relaxed);
+  if (in.Parent) MarkBoundBelowRoot(name);
 }
 
 }  // namespace
+
+Sym Interpreter::NothingSym() {
+  static const Sym sym = Intern("Nothing");
+  return sym;
+}
 
 uint64_t NewInterpreterId() {
   // One generator per thread, each seeded apart, so calls on different threads never wait on
@@ -75,17 +73,11 @@ NodeMap CodeMap::Snapshot() const {
 
 // ---- construction ----
 
-Interpreter::Interpreter() : V(TakeVars()), Id(NewInterpreterId()) {}
+Interpreter::Interpreter(Key) : V(TakeVars()) {}
 Interpreter::~Interpreter() { ReturnVars(std::move(V)); }
 
-std::shared_ptr<Interpreter> Interpreter::Adopt(Interpreter* raw) {
-  std::shared_ptr<Interpreter> in(raw);
-  in->self_ = in;
-  return in;
-}
-
 std::shared_ptr<Interpreter> Interpreter::NewBare() {
-  std::shared_ptr<Interpreter> in = Adopt(new Interpreter());
+  std::shared_ptr<Interpreter> in = std::make_shared<Interpreter>(Key{});
   in->Code = std::make_shared<CodeMap>();
   in->family = std::make_shared<Family>();
   return in;
@@ -112,11 +104,12 @@ std::shared_ptr<Interpreter> Interpreter::NewInterpreter(std::string_view source
 }
 
 std::shared_ptr<Interpreter> Interpreter::NewChild(const std::shared_ptr<Interpreter>& parent) {
-  std::shared_ptr<Interpreter> in = Adopt(new Interpreter());
+  std::shared_ptr<Interpreter> in = std::make_shared<Interpreter>(Key{});
   in->Code = parent->Code;
   in->File = parent->File;
   in->IgnoreErr = parent->IgnoreErr;
   in->Parent = parent;
+  in->root_ = parent->root_;
   in->family = parent->family;
   in->depth = parent->depth;
   return in;
@@ -130,17 +123,19 @@ std::string Interpreter::Compile(std::string_view source, std::string_view temp_
 }
 
 void Interpreter::Destroy() {
-  // A finished child's store is dropped whole: nothing outside it may refer into it.
-  ReturnVars(std::move(V));
-  V = TakeVars();
+  // A finished child's store is dropped whole: nothing outside it may refer into it. A small
+  // store is emptied in place and pooled when the interpreter goes; a big one is freed now.
+  if (V->capacity() > kPooledCells) {
+    V = std::make_unique<Vars>();
+  } else {
+    V->Clear();
+  }
   // Its processes are never collected now; dropping their records breaks the cycle through
   // their parent links, so each is freed when its task ends.
   Processes.clear();
 }
 
 // ---- by name ----
-
-bool Interpreter::NothingMayBeRebound() { return nothing_rebound.load(std::memory_order_relaxed); }
 
 void Interpreter::SaveSlow(Sym name, Value value) {
   if (value.Is(Kind::Noth)) {
@@ -162,7 +157,7 @@ void Interpreter::SaveSlow(Sym name, Value value) {
 void Interpreter::NothingSlow(Sym name) {
   // An interpreter of the chain (not the root) that binds "Nothing" to noth keeps every
   // target as it is.
-  if (Parent && nothing_rebound.load(std::memory_order_relaxed)) {
+  if (Parent && NothingMayBeRebound()) {
     for (Interpreter* c = this; c->Parent; c = c->Parent.get()) {
       const uint64_t* slot = c->V->Find(NothingSym());
       if (slot && c->V->At(*slot).value.Is(Kind::Noth)) return;
@@ -188,7 +183,18 @@ void Interpreter::BindNothing(Sym name) {
   V->Bind(name, V->NewSlot(Value(Noth{})));
 }
 
+void Interpreter::BindToSlot(Sym name, uint64_t slot) {
+  NoteBinding(*this, name);
+  V->Bind(name, slot);
+}
+
 Interpreter* Interpreter::Owner(Sym name, uint64_t* slot) {
+  if (Parent && !BoundBelowRoot(name)) {
+    const uint64_t* s = root_->V->Find(name);
+    if (!s) return nullptr;
+    if (slot) *slot = *s;
+    return root_;
+  }
   for (Interpreter* c = this; c; c = c->Parent.get()) {
     if (const uint64_t* s = c->V->Find(name)) {
       if (slot) *slot = *s;
@@ -260,13 +266,13 @@ VkrPtr Interpreter::NamedId(Sym name) const {
 // ---- by reference ----
 
 VkrPtr Interpreter::GetRef(Value value) {
-  return VkrPtr{V->NewSlot(std::move(value), /*shared=*/true), Id};
+  return VkrPtr{V->NewSlot(std::move(value), /*shared=*/true), Id()};
 }
 
 Interpreter* Interpreter::ResolveOwner(const VkrPtr& ref) {
   if (ref.IsNull()) return nullptr;
   for (Interpreter* c = this; c; c = c->Parent.get()) {
-    if (c->Id == ref.Id) return c;
+    if (c->HasId(ref.Id)) return c;
   }
   return nullptr;
 }
@@ -310,7 +316,7 @@ VkrPtr Interpreter::RefToName(Sym name) {
   Interpreter* owner = Owner(name, &slot);
   if (!owner) return VkrPtr{};
   owner->V->At(slot).shared = true;
-  return VkrPtr{slot, owner->Id};
+  return VkrPtr{slot, owner->Id()};
 }
 
 }  // namespace vkr

@@ -48,8 +48,14 @@ struct Frame {
   bool end_run = false;  // a matching case ends its switch block's run
 };
 
-class Interpreter {
+// A fresh, never-zero interpreter Id from the process-wide generator.
+uint64_t NewInterpreterId();
+
+class Interpreter : public std::enable_shared_from_this<Interpreter> {
+  struct Key {};  // interpreters are made only through the New* functions
+
  public:
+  explicit Interpreter(Key);
   // A script, console or template interpreter: compiles the source, saves the built-ins and
   // binds "Nothing". `root` receives the name of the compiled text's root node.
   static std::shared_ptr<Interpreter> NewInterpreter(std::string_view source, std::string file,
@@ -62,7 +68,7 @@ class Interpreter {
   ~Interpreter();
 
   // The shared handle of this interpreter (to make children that point back to it).
-  std::shared_ptr<Interpreter> Self() { return self_.lock(); }
+  std::shared_ptr<Interpreter> Self() { return weak_from_this().lock(); }
 
   // ---- running ----
   // Compiles the source into Code and gives the root node's name.
@@ -127,6 +133,10 @@ class Interpreter {
   }
   // The value of the nearest binding, or nullptr when no interpreter of the chain holds the name.
   const Value* Lookup(Sym name) const {
+    if (Parent && !BoundBelowRoot(name)) {
+      const uint64_t* slot = root_->V->Find(name);  // no store below the root holds the name
+      return slot ? &root_->V->At(*slot).value : nullptr;
+    }
     for (const Interpreter* c = this; c; c = c->Parent.get()) {
       if (const uint64_t* slot = c->V->Find(name)) return &c->V->At(*slot).value;
     }
@@ -137,6 +147,8 @@ class Interpreter {
   bool HoldsOwn(Sym name) const { return V->Find(name) != nullptr; }
   bool Declared(Sym name) const { return Lookup(name) != nullptr; }
   void RemoveName(Sym name) { V->Unbind(name); }
+  // Binds the name to an existing cell of this store (an alias of a member).
+  void BindToSlot(Sym name, uint64_t slot);
   // The interpreter of the chain that binds the name, and the slot there.
   Interpreter* Owner(Sym name, uint64_t* slot);
 
@@ -174,7 +186,15 @@ class Interpreter {
   bool halt = false;
   bool IgnoreErr = false;
   std::shared_ptr<const SourceLine> ErrSource;
-  uint64_t Id = 0;
+  // The Id that references into this store carry. It is drawn from the generator the first time
+  // something asks for it: most calls never make a reference, and an Id is never shown without
+  // one.
+  uint64_t Id() {
+    if (id_ == 0) id_ = NewInterpreterId();
+    return id_;
+  }
+  // Whether a reference's Id names this interpreter (never true for the null reference).
+  bool HasId(uint64_t id) const { return id != 0 && id == id_; }
   std::vector<std::shared_ptr<ChildProcess>> Processes;
   std::shared_ptr<Family> family;
   int depth = 0;  // nesting of user-function calls, for the recursion limit
@@ -186,16 +206,15 @@ class Interpreter {
   void checkChildProcesses();
 
  private:
-  Interpreter();
   void SaveSlow(Sym name, Value value);
   void NothingSlow(Sym name);
   void BindNothing(Sym name);
-  static bool NothingMayBeRebound();
-  static std::shared_ptr<Interpreter> Adopt(Interpreter* raw);
-  std::weak_ptr<Interpreter> self_;
+  static bool NothingMayBeRebound() { return BoundBelowRoot(NothingSym()); }
+  static Sym NothingSym();
+  uint64_t id_ = 0;
+  // The interpreter at the top of the parent chain (this one when it has no parent); the chain's
+  // shared handles keep it alive as long as this one.
+  Interpreter* root_ = this;
 };
-
-// A fresh, never-zero interpreter Id from the process-wide generator.
-uint64_t NewInterpreterId();
 
 }  // namespace vkr

@@ -165,9 +165,9 @@ Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value
     return in.Error(a, msg::kInvalidPairingKey + key.substr(key.find(':') + 1), msg::kIndex);
   }
   const VkrPtr member = *found;
-  if (a.op == Op::Alias && member.Id == in.Id && in.V->ValidSlot(member.Addr)) {
+  if (a.op == Op::Alias && in.HasId(member.Id) && in.V->ValidSlot(member.Addr)) {
     in.V->At(member.Addr).shared = true;
-    in.V->Bind(a.target, member.Addr);
+    in.BindToSlot(a.target, member.Addr);
     return Result::Ok;
   }
   in.Save(a.target, in.GetAnyRef(member));

@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <shared_mutex>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace vkr {
@@ -23,6 +24,8 @@ SymbolTable& Table() {
 
 }  // namespace
 
+std::atomic<std::atomic<uint8_t>*> symbol_marks::chunks[symbol_marks::kChunks];
+
 Sym Intern(std::string_view name) {
   SymbolTable& t = Table();
   {
@@ -33,6 +36,15 @@ Sym Intern(std::string_view name) {
   std::unique_lock write(t.lock);
   auto it = t.numbers.find(name);
   if (it != t.numbers.end()) return it->second;
+  const size_t next = t.names.size();
+  if ((next >> symbol_marks::kChunkBits) >= symbol_marks::kChunks) {
+    throw std::length_error("too many distinct names");
+  }
+  auto& chunk = symbol_marks::chunks[next >> symbol_marks::kChunkBits];
+  if (!chunk.load(std::memory_order_relaxed)) {
+    chunk.store(new std::atomic<uint8_t>[size_t{1} << symbol_marks::kChunkBits](),
+                std::memory_order_release);  // never freed: threads may outlive main
+  }
   t.names.emplace_back(name);
   t.temporary.push_back(name.starts_with("_temp_"));
   Sym sym = static_cast<Sym>(t.names.size() - 1);

@@ -65,6 +65,7 @@ class NameTable {
 
   // Removes every binding; keeps the table's room unless it grew big.
   void Clear() {
+    if (used_ == 0) return;  // nothing bound since the last clear: a pooled store taken twice
     if (entries_.size() > kKeptCapacity) {
       Reset(8);
     } else {

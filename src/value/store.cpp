@@ -4,9 +4,7 @@
 namespace vkr {
 namespace {
 
-// Stores bigger than this are freed rather than kept: a pool of huge stores would hold memory.
-constexpr size_t kPooledCells = 1024;
-constexpr size_t kPoolSize = 64;
+constexpr size_t kPoolSize = 4096;
 
 // Interpreters may end after their thread's pool (in static destructors): the flag, which
 // needs no destruction, tells that the pool is gone.

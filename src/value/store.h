@@ -63,6 +63,10 @@ class Vars {
   BigVector<Slot> slots_;
 };
 
+// Stores bigger than this many cells are freed rather than pooled: a pool of huge stores would
+// hold memory.
+constexpr size_t kPooledCells = 1024;
+
 // Stores for calls come from a per-thread pool of emptied stores, so a call does not allocate
 // its name table and cells afresh.
 std::unique_ptr<Vars> TakeVars();

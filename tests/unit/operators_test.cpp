@@ -293,7 +293,7 @@ TEST(Equality, ContainersCompareByContent) {
   // noth, arr and id never equal anything, themselves included.
   EXPECT_FALSE(Compare(*in, Value(Noth{}), Value(Noth{})));
   EXPECT_FALSE(Compare(*in, Value(Array{}), Value(Array{})));
-  VkrPtr ref{1, in->Id};
+  VkrPtr ref{1, in->Id()};
   EXPECT_FALSE(Compare(*in, Value(ref), Value(ref)));
   EXPECT_FALSE(Compare(*in, Value(MakeList(*in, {Value(ref)})), Value(MakeList(*in, {Value(ref)}))));
 }
@@ -403,7 +403,7 @@ TEST(Indexing, AliasOfAMemberOwnedByAnotherInterpreterIsARead) {
   EXPECT_EQ(PairString(p, *root), "{\"n\": 1}");
   // A member whose owner is in no interpreter of the chain reads as noth.
   Pair lost = Pair::New();
-  lost.map->Set("str:n", VkrPtr{0, root->Id ^ 1});
+  lost.map->Set("str:n", VkrPtr{0, root->Id() ^ 1});
   child->Save(S("lost"), Value(lost));
   for (const char* op : {"'", "''"}) {
     ASSERT_EQ(Exec(*child, Act("t", op, {"lost", "key"})), "");

@@ -117,7 +117,7 @@ TEST(Containers, PairKeysKeepKindsApart) {
 TEST(Copies, DeepCopiesAreNewAtEveryLevelAndKeepCycles) {
   auto src = Script();
   List inner = MakeList(*src, {Value(Int(1))});
-  List outer = MakeList(*src, {Value(inner), Value(VkrPtr{0, src->Id})});
+  List outer = MakeList(*src, {Value(inner), Value(VkrPtr{0, src->Id()})});
   auto dst = Interpreter::NewChild(src);
   List copy = CopyList(*dst, outer, *src);
   EXPECT_EQ(ListString(copy, *dst), "[[1], Nothing]");  // the id member arrives as Nothing
