@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "concurrency/tasks.h"
 #include "builtins/system_facts.h"
+#include "concurrency/tasks.h"
 #include "console/console.h"
 #include "engine/duration_text.h"
 #include "engine/interpreter.h"
@@ -115,7 +115,7 @@ bool IsSwitch(const std::string& w) {
 std::string FirstPlainWord(const std::vector<std::string>& words, bool server) {
   for (size_t i = 1; i < words.size(); ++i) {
     const std::string& w = words[i];
-    if (IsSwitch(w) || IsInfoWord(w)) continue;
+    if (IsSwitch(w)) continue;
     if (server && words[i - 1] == "-server") continue;
     return w;
   }
