@@ -24,7 +24,7 @@ start_console() {
   sock="vkr-console-$$-$sessions"
   local env_words=""
   for w in "$@"; do env_words+=" $(printf '%q' "$w")"; done
-  tmux_ -f /dev/null new-session -d -x 100 -y 50 \
+  tmux_ -f /dev/null new-session -d -x 100 -y 80 \
     "cd $(printf '%q' "$work") && env$env_words bash --norc --noprofile -c '\"$bin\"; echo status=\$?; sleep 60'"
 }
 
@@ -133,6 +133,10 @@ tmux_ send-keys '!gre' Tab ' "bo"' Enter               # a function of the sessi
 wait_line '"hi bo"'
 tmux_ send-keys '!upp' Tab ' "up"' Enter               # a built-in
 wait_line '"UP"'
+# An else typed without indentation carries on the if; the line that ends the entry runs next.
+tmux_ send-keys "if n < 0:" Enter '    !print "negative"' Enter "else:" Enter \
+  '    !print "positive"' Enter '!print "next"' Enter
+wait_line "next"
 tmux_ send-keys C-d
 wait_line "status=0"
 expected_tail='?>>n > 0
@@ -152,8 +156,16 @@ Nothing
 ?>>!greet "bo"
 "hi bo"
 ?>>!upper "up"
-"UP"'
-got=$(screen | grep -A 100 -xF '?>>n > 0' | head -n 18)
+"UP"
+?>>if n < 0:
+ >>    !print "negative"
+ >>else:
+ >>    !print "positive"
+ >>!print "next"
+positive
+Nothing
+next'
+got=$(screen | grep -A 100 -xF '?>>n > 0' | head -n 26)
 if [ "$got" != "$expected_tail" ]; then
   echo "FAIL: completion session differs"
   diff <(echo "$expected_tail") <(echo "$got")
