@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/system_facts.h"
 #include "concurrency/tasks.h"
 #include "console/console.h"
 #include "engine/duration_text.h"
@@ -27,6 +28,27 @@ namespace {
 
 constexpr const char* kDefaultScript = "main.vkr";
 constexpr const char* kDefaultPort = "5000";
+
+constexpr const char* kUsage =
+    "usage: velkaro [-debug] [-source] [-safe] SCRIPT [WORD...]   run a script\n"
+    "       velkaro [-safe]                                      open the console\n"
+    "       velkaro -server [PORT | HOST:PORT] [-source] [-safe] [SCRIPT]\n"
+    "                                                            serve posted code over HTTP\n"
+    "       velkaro -h | --help | --version\n"
+    "\n"
+    "  SCRIPT     the first word naming a file, here or beside velkaro; without a word,\n"
+    "             main.vkr is looked for, and without one the console opens\n"
+    "  WORD       words for the script, read with !system \"args\"\n"
+    "  -debug     list the compiled actions, then print the run's duration\n"
+    "  -source    print the script between two rules before running it\n"
+    "  -safe      make !write fail\n"
+    "  -server    run the script, then answer HTTP POST requests that carry code\n"
+    "             (port 5000 on 127.0.0.1 unless given)\n"
+    "  -h, --help show this help; --version shows the version\n"
+    "\n"
+    "The language guide is docs/guide.md in the source tree; see also man velkaro.\n";
+
+bool IsInfoWord(const std::string& w) { return w == "-h" || w == "--help" || w == "--version"; }
 
 struct Switches {
   bool debug = false, safe = false, source = false, server = false;
@@ -64,11 +86,11 @@ std::string get_script_path(const std::string& name) {
   return "./" + name;
 }
 
-// The first command-line word (then "main.vkr") naming an existing entry, here or beside the
-// executable; empty when none does.
-std::string find_file_main(const std::vector<std::string>& words) {
+// The first command-line word naming an existing entry, here or beside the executable; when no
+// word names a script, "main.vkr" looked up the same way. Empty when none is found.
+std::string find_file_main(const std::vector<std::string>& words, bool script_named) {
   std::vector<std::string> candidates(words.begin() + 1, words.end());
-  candidates.emplace_back(kDefaultScript);
+  if (!script_named) candidates.emplace_back(kDefaultScript);
   for (const std::string& c : candidates) {
     if (Exists(c)) return c;
     std::string beside = get_script_path(c);
@@ -85,13 +107,29 @@ std::string PortWord(const std::vector<std::string>& words) {
   return kDefaultPort;
 }
 
-// The first word that is neither a switch nor the port word after "-server".
+bool IsSwitch(const std::string& w) {
+  return w == "-debug" || w == "-safe" || w == "-source" || w == "-server";
+}
+
+// The first word that is neither a switch nor the port word after "-server": the script's name.
 std::string FirstPlainWord(const std::vector<std::string>& words, bool server) {
   for (size_t i = 1; i < words.size(); ++i) {
     const std::string& w = words[i];
-    if (w == "-debug" || w == "-safe" || w == "-source" || w == "-server") continue;
+    if (IsSwitch(w)) continue;
     if (server && words[i - 1] == "-server") continue;
     return w;
+  }
+  return "";
+}
+
+// "-h", "--help" or "--version" when one comes before the script's name; words after the name
+// belong to the script.
+std::string InfoRequest(const std::vector<std::string>& words, bool server) {
+  for (size_t i = 1; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (IsInfoWord(w)) return w;
+    if (IsSwitch(w) || (server && words[i - 1] == "-server")) continue;
+    return "";
   }
   return "";
 }
@@ -143,18 +181,28 @@ int RunScript(const std::string& path, const Switches& s) {
 int Start(const std::vector<std::string>& words) {
   SetCommandLine(words);
   Switches s = ReadSwitches(words);
+  std::string info = InfoRequest(words, s.server);
+  if (!info.empty()) {
+    if (info == "--version") {
+      Out(std::string("Velkaro ") + VelkaroVersion() + "\n");
+    } else {
+      Out(kUsage);
+    }
+    FlushOut();
+    return 0;
+  }
   if (s.safe) SetSafeMode();
-  std::string script = find_file_main(words);
+  std::string word = FirstPlainWord(words, s.server);
+  std::string script = find_file_main(words, !word.empty());
+  if (script.empty() && !word.empty()) {
+    std::fprintf(stderr, "velkaro: cannot find script: %s\n", word.c_str());
+    return 1;
+  }
   if (s.server) {
     ServerLaunch launch{PortWord(words), script, s.source, s.safe, words};
     return ExecServerProgram(ExecutableDir(), launch);
   }
   if (!script.empty()) return RunScript(script, s);
-  std::string word = FirstPlainWord(words, false);
-  if (!word.empty()) {
-    std::fprintf(stderr, "velkaro: cannot find script: %s\n", word.c_str());
-    return 1;
-  }
   return RunConsole();
 }
 

@@ -18,6 +18,7 @@
 #include "builtins/os_error.h"
 #include "builtins/system_facts.h"
 #include "concurrency/family_lock.h"
+#include "engine/interrupt.h"
 #include "engine/messages.h"
 #include "engine/output.h"
 #include "engine/settings.h"
@@ -88,11 +89,20 @@ Result Exit(Interpreter& in, const Action& a) {
   ::_exit(code);
 }
 
-// Waits out a sleep while the family's other tasks run.
+// Waits out a sleep while the family's other tasks run. It sleeps in short slices, so that
+// Ctrl-C in the console cuts a long pause short (the run then stops at its line end).
 void PauseTask(const Interpreter& in, std::chrono::milliseconds pause) {
   if (pause.count() <= 0) return;
+  using Clock = std::chrono::steady_clock;
+  constexpr std::chrono::milliseconds kSlice(50);
+  constexpr auto kCentury = std::chrono::hours(24 * 365 * 100);  // the clock's range is ~290 years
   BlockingSection wait(in);
-  std::this_thread::sleep_for(pause);
+  const Clock::time_point until = Clock::now() + std::min<Clock::duration>(pause, kCentury);
+  while (!InterruptRequested()) {
+    const Clock::duration left = until - Clock::now();
+    if (left <= Clock::duration::zero()) break;
+    std::this_thread::sleep_for(std::min<Clock::duration>(left, kSlice));
+  }
 }
 
 // Longest pause taken at once, far beyond any real use, so that no duration arithmetic

@@ -5,6 +5,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -24,6 +26,8 @@ struct EditApi {
   decltype(&el_wset) wset = nullptr;
   decltype(&el_get) get = nullptr;
   decltype(&el_gets) gets = nullptr;
+  decltype(&el_line) line = nullptr;
+  decltype(&el_insertstr) insert = nullptr;
   decltype(&::history_init) new_history = nullptr;
   decltype(&::history_end) end_history = nullptr;
   decltype(&::history) history = nullptr;
@@ -36,6 +40,7 @@ EditApi LoadEdit() {
   api.usable = library.Find("el_init_fd", &api.init_fd) && library.Find("el_end", &api.end) &&
                library.Find("el_set", &api.set) && library.Find("el_wset", &api.wset) &&
                library.Find("el_get", &api.get) && library.Find("el_gets", &api.gets) &&
+               library.Find("el_line", &api.line) && library.Find("el_insertstr", &api.insert) &&
                library.Find("history_init", &api.new_history) &&
                library.Find("history_end", &api.end_history) &&
                library.Find("history", &api.history);
@@ -135,6 +140,14 @@ LineEditor::Outcome LineEditor::Read(std::string* line) {
   return ReadPlain(line);
 }
 
+void LineEditor::PreloadHistory(std::vector<std::string> lines) {
+  preload_ = std::move(lines);
+  if (history_) {
+    for (const std::string& line : preload_) AddHistory(line);
+    preload_.clear();
+  }
+}
+
 void LineEditor::AddHistory(std::string_view line) {
   if (line.empty() || !history_) return;
   HistEvent event;
@@ -190,6 +203,8 @@ void LineEditor::StartEditing() {
     HistEvent event;
     edit.history(history_, &event, H_SETSIZE, kHistorySize);
     edit.set(el_, EL_HIST, edit.history, history_);
+    for (const std::string& line : preload_) AddHistory(line);
+    preload_.clear();
   }
   edit.set(el_, EL_CLIENTDATA, this);
   edit.set(el_, EL_EDITOR, "emacs");
@@ -202,6 +217,10 @@ void LineEditor::StartEditing() {
   // The wide form keeps these static names; the narrow form copies them and never frees them.
   edit.wset(el_, EL_ADDFN, L"velkaro-interrupt", L"end the read", &LineEditor::Interrupt);
   edit.set(el_, EL_BIND, "^C", "velkaro-interrupt", nullptr);
+  if (completer_) {
+    edit.wset(el_, EL_ADDFN, L"velkaro-complete", L"complete the name", &LineEditor::Complete);
+    edit.set(el_, EL_BIND, "^I", "velkaro-complete", nullptr);
+  }
 }
 
 LineEditor* LineEditor::Of(EditLine* el) {
@@ -247,6 +266,66 @@ int LineEditor::ReadChar(EditLine* el, wchar_t* out) {
 unsigned char LineEditor::Interrupt(EditLine* el, int) {
   Of(el)->interrupted_ = true;
   return CC_EOF;
+}
+
+unsigned char LineEditor::Complete(EditLine* el, int) { return Of(el)->CompleteLine(el); }
+
+namespace {
+
+bool IsNameByte(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return std::isalnum(u) || c == '_' || u >= 0x80;
+}
+
+std::string CommonStart(const std::vector<std::string>& names) {
+  std::string common = names.front();
+  for (const std::string& name : names) {
+    size_t same = 0;
+    while (same < common.size() && same < name.size() && common[same] == name[same]) ++same;
+    common.resize(same);
+  }
+  // Never end inside a character: its remaining bytes differ between the names.
+  const std::string& first = names.front();
+  while (!common.empty() && common.size() < first.size() &&
+         (static_cast<unsigned char>(first[common.size()]) & 0xC0) == 0x80) {
+    common.pop_back();
+  }
+  return common;
+}
+
+}  // namespace
+
+unsigned char LineEditor::CompleteLine(EditLine* el) {
+  const EditApi& edit = Edit();
+  const LineInfo* info = edit.line(el);
+  std::string_view before(info->buffer, static_cast<size_t>(info->cursor - info->buffer));
+  if (before.find_first_not_of(" \t") == std::string_view::npos) {
+    edit.insert(el, "    ");  // a Tab before any word indents, as blocks are written
+    return CC_REFRESH;
+  }
+  size_t start = before.size();
+  while (start > 0 && IsNameByte(before[start - 1])) --start;
+  std::string_view typed = before.substr(start);
+  std::vector<std::string> names = completer_(typed);
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  if (names.empty()) return CC_ERROR;
+  std::string common = CommonStart(names);
+  if (common.size() > typed.size()) {
+    edit.insert(el, common.c_str() + typed.size());
+    return CC_REFRESH;
+  }
+  if (names.size() == 1) return CC_REFRESH;  // already complete
+  // The candidates part ways here: list them under the line, which is then drawn again.
+  std::string listing = "\n";
+  for (const std::string& name : names) {
+    if (listing.size() > 1) listing += "  ";
+    listing += name;
+  }
+  listing += '\n';
+  ssize_t written = ::write(out_fd_, listing.data(), listing.size());
+  (void)written;
+  return CC_REDISPLAY;
 }
 
 }  // namespace vkr

@@ -1,9 +1,11 @@
 // LineEditor: reads lines with editing and history on a terminal, plainly from anything else.
 #pragma once
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct editline;
 struct history;
@@ -37,6 +39,17 @@ class LineEditor {
   // Adds a line to this editor's history (empty lines are not kept; only edited lines have one).
   void AddHistory(std::string_view line);
 
+  // Lines to start the history with (the oldest first), for an editor that keeps its history
+  // between sessions.
+  void PreloadHistory(std::vector<std::string> lines);
+
+  // Gives the names that complete a partly typed name (the name chars before the cursor).
+  using Completer = std::function<std::vector<std::string>(std::string_view start)>;
+  // With a completer, Tab completes the name before the cursor as far as the candidates agree
+  // and lists them when they go different ways; before the first word of a line, Tab indents
+  // with four spaces. Set before the first line is read.
+  void SetCompleter(Completer completer) { completer_ = std::move(completer); }
+
   // Whether lines are edited on a terminal.
   bool Interactive() const { return interactive_; }
 
@@ -49,6 +62,8 @@ class LineEditor {
   static char* PromptOf(struct editline* el);
   static int ReadChar(struct editline* el, wchar_t* out);
   static unsigned char Interrupt(struct editline* el, int key);
+  static unsigned char Complete(struct editline* el, int key);
+  unsigned char CompleteLine(struct editline* el);
 
   std::string prompt_;
   int in_fd_;
@@ -59,6 +74,8 @@ class LineEditor {
   FILE* own_in_ = nullptr;   // streams opened here for descriptors other than 0 and 1
   FILE* own_out_ = nullptr;
   bool interrupted_ = false;
+  std::vector<std::string> preload_;  // history lines waiting for the editor to start
+  Completer completer_;
 };
 
 }  // namespace vkr

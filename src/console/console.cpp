@@ -1,15 +1,26 @@
 // The interactive console: reads entries, runs them in one interpreter and echoes their results.
 #include "console/console.h"
 
+#include <signal.h>
+
 #include <array>
+#include <cctype>
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "concurrency/family_lock.h"
+#include "concurrency/tasks.h"
 #include "console/line_reader.h"
 #include "engine/collector.h"
 #include "engine/interpreter.h"
+#include "engine/interrupt.h"
+#include "engine/messages.h"
 #include "engine/output.h"
 #include "front/symbols.h"
 #include "value/text_form.h"
@@ -24,9 +35,17 @@ constexpr const char* kPrompt = "?>>";
 constexpr const char* kMorePrompt = " >>";
 
 // Texts that open a block (or, for "else", continue one): a line holding any of them, anywhere,
-// waits for indented lines.
-constexpr std::array<std::string_view, 9> kBlockWords = {
-    "if ", "while ", "pool ", "else", "set ", "for ", "func ", "process ", "repeat "};
+// waits for indented lines. error and switch blocks may have nothing before their ":".
+constexpr std::array<std::string_view, 13> kBlockWords = {
+    "if ",     "while ",  "pool ",    "else",    "set ",   "for ",    "func ",
+    "process ", "repeat ", "error ", "error:", "switch ", "switch:"};
+
+// Words that carry on the statement above them when they begin a line: the else of an if or
+// while, the cases of a switch.
+constexpr std::array<std::string_view, 2> kCarryOnWords = {"else", "case"};
+
+// How long an interrupted entry waits for its processes to reach a line end and stop.
+constexpr auto kProcessStopWait = std::chrono::seconds(1);
 
 // Calls whose result is not echoed: they print, or they load code.
 bool IsQuietType(const std::string& type) {
@@ -67,6 +86,25 @@ bool HasBlockWord(std::string_view line) {
   return false;
 }
 
+bool IsNameChar(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return std::isalnum(u) || c == '_' || u >= 0x80;
+}
+
+// Whether the line, after its blanks, begins with one of the carry-on words as a word of its
+// own ("else:", "case 2:", not "elsewhere = 1").
+bool CarriesOn(std::string_view line) {
+  size_t start = line.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return false;
+  std::string_view rest = line.substr(start);
+  for (std::string_view word : kCarryOnWords) {
+    if (rest.starts_with(word) && (rest.size() == word.size() || !IsNameChar(rest[word.size()]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Writes the value of an entry's result the way the console shows it.
 void Echo(const Interpreter& in, Sym target) {
   const Value* found = in.Lookup(target);
@@ -87,75 +125,171 @@ void Echo(const Interpreter& in, Sym target) {
   }
 }
 
+// Ctrl-C while an entry runs asks the run to stop at its next line end (see RunEntry). Held for
+// the console's whole life on a terminal, where a read handles Ctrl-C itself; from a pipe only
+// while an entry runs, so that an interrupt at a read ends the console as it ends any program.
+// A console started with interrupts ignored (in the background) leaves them ignored.
+class InterruptHandler {
+ public:
+  InterruptHandler() {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = [](int) { RequestInterrupt(); };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // the code that runs goes on to its line end undisturbed
+    sigaction(SIGINT, &action, &old_);
+    if (old_.sa_handler == SIG_IGN) sigaction(SIGINT, &old_, nullptr);
+  }
+  ~InterruptHandler() { sigaction(SIGINT, &old_, nullptr); }
+  InterruptHandler(const InterruptHandler&) = delete;
+  InterruptHandler& operator=(const InterruptHandler&) = delete;
+
+ private:
+  struct sigaction old_;
+};
+
+// Processes still running when an entry is interrupted stop at their next line end, as the
+// request stands until they do (or, for one blocked in a long wait, until a second has passed).
+void AwaitStoppedProcesses() {
+  auto until = std::chrono::steady_clock::now() + kProcessStopWait;
+  while (LiveTasks() > 0 && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 // Compiles one entry into the interpreter, runs its root node and echoes its last action's
 // result. The "GC" that closes the entry is held back while it runs, so the temporary holding
 // a bare expression's value is still there to echo; the collection before the next read takes
-// its place.
-void RunEntry(Interpreter& in, const std::string& entry) {
+// its place. Gives whether an interrupt stopped the entry.
+bool RunEntry(Interpreter& in, const std::string& entry) {
   FamilyTurn turn(in);  // processes of earlier entries may still run: the echo reads the store
+  ClearInterrupt();     // a Ctrl-C typed before the entry began is no request to stop it
   std::string root = in.Compile(entry);
   NodePtr node = in.Code->Find(root);
-  if (!node || node->empty()) return;
+  if (!node || node->empty()) return false;
   auto trimmed = std::make_shared<Node>(node->begin(), node->end() - 1);
   in.Code->Put(root, trimmed);
   bool ok = !Failed(in.Run(root));
-  if (trimmed->empty()) return;
-  const Action& last = trimmed->back();
-  if (ok && !IsQuietType(last.Type)) Echo(in, last.target);
+  const Action& last = trimmed->empty() ? node->back() : trimmed->back();
+  const bool interrupted = InterruptRequested();
+  // Stopped where no line end followed (a pause cut short on the entry's last line): the
+  // report is made here, for that line.
+  if (interrupted && ok) (void)in.Error(last, msg::kKeyboardInterrupt, msg::kInterrupt);
   in.Code->Put(root, node);
+  if (ok && !interrupted && !trimmed->empty() && !IsQuietType(last.Type)) Echo(in, last.target);
+  return interrupted;
 }
 
+// What ReadEntry gives.
 enum class Entry { kReady, kDiscarded, kEnd };
 
-// Reads one entry: the first line, then more lines while a block word, an open bracket or an
-// open quote asks for them. A continuation ends at the first line that does not begin with a
-// space once brackets and quotes are closed; that line is dropped.
-Entry ReadEntry(LineReader& reader, std::string* entry) {
-  std::string line;
-  switch (reader.Read(kPrompt, &line)) {
-    case LineReader::Status::kEnd: return Entry::kEnd;
-    case LineReader::Status::kInterrupted: return Entry::kDiscarded;
-    case LineReader::Status::kLine: break;
+class Console {
+ public:
+  Console() {
+    std::string root;
+    in_ = Interpreter::NewInterpreter(kBanner, ".", &root);
+    in_->Nothing(Intern("Nothing"));
+    (void)in_->Run(root);
+    reader_.SetCompleter([this](std::string_view start) { return NamesStartingWith(start); });
+    ReportInterruptsOnThisThread();
   }
-  *entry = line;
-  EntryCounts counts;
-  counts.Add(line);
-  if (!HasBlockWord(line) && !counts.Open()) return Entry::kReady;
-  for (;;) {
+
+  int Loop() {
+    std::optional<InterruptHandler> for_life;
+    if (reader_.Interactive()) for_life.emplace();
+    for (;;) {
+      {
+        FamilyTurn turn(*in_);
+        GCE(*in_);
+      }
+      FlushOut();
+      std::string entry;
+      Entry got = ReadEntry(&entry);
+      if (got == Entry::kDiscarded) continue;
+      if (got == Entry::kReady || (got == Entry::kEnd && !entry.empty())) Run(entry);
+      if (ended_) break;  // the editor has ended the terminal's line
+    }
     FlushOut();
-    switch (reader.Read(kMorePrompt, &line)) {
-      case LineReader::Status::kEnd: return Entry::kEnd;
+    return 0;
+  }
+
+ private:
+  void Run(const std::string& entry) {
+    std::optional<InterruptHandler> while_running;
+    if (!reader_.Interactive()) while_running.emplace();
+    if (RunEntry(*in_, entry)) AwaitStoppedProcesses();
+    ClearInterrupt();
+  }
+
+  // Reads one line at the prompt; a line left over from the last entry comes first.
+  LineReader::Status ReadLine(const char* prompt, std::string* line) {
+    if (carried_) {
+      *line = std::move(*carried_);
+      carried_.reset();
+      return LineReader::Status::kLine;
+    }
+    FlushOut();
+    return reader_.Read(prompt, line);
+  }
+
+  // Reads one entry: the first line, then more lines while a block word, an open bracket or an
+  // open quote asks for them. A continuation goes on while lines begin with a blank or with a
+  // carry-on word, or brackets or quotes are open; the line that ends it begins the next entry.
+  // At the end of input a pending entry runs when its brackets and quotes are closed: kEnd with
+  // a non-empty entry, and ended_ set.
+  Entry ReadEntry(std::string* entry) {
+    std::string line;
+    switch (ReadLine(kPrompt, &line)) {
+      case LineReader::Status::kEnd: ended_ = true; return Entry::kEnd;
       case LineReader::Status::kInterrupted: return Entry::kDiscarded;
       case LineReader::Status::kLine: break;
     }
-    if (!(line.starts_with(' ') || counts.Open())) return Entry::kReady;
-    *entry += '\n';
-    *entry += line;
+    *entry = line;
+    EntryCounts counts;
     counts.Add(line);
+    if (!HasBlockWord(line) && !counts.Open()) return Entry::kReady;
+    for (;;) {
+      switch (ReadLine(kMorePrompt, &line)) {
+        case LineReader::Status::kEnd:
+          ended_ = true;
+          if (counts.Open()) entry->clear();  // an unclosed bracket or quote: nothing to run
+          return Entry::kEnd;
+        case LineReader::Status::kInterrupted: return Entry::kDiscarded;
+        case LineReader::Status::kLine: break;
+      }
+      if (!(line.starts_with(' ') || counts.Open() || CarriesOn(line))) {
+        if (!line.empty()) carried_ = std::move(line);
+        return Entry::kReady;
+      }
+      *entry += '\n';
+      *entry += line;
+      counts.Add(line);
+    }
   }
-}
+
+  // The session's names that begin with the text: built-ins, variables and functions (names of
+  // the engine's own, which begin with "_", are left out).
+  std::vector<std::string> NamesStartingWith(std::string_view start) {
+    std::vector<std::string> names;
+    FamilyTurn turn(*in_);  // a process may be changing the store
+    for (auto [sym, slot] : in_->V->names()) {
+      const std::string& name = SymName(sym);
+      if (!name.starts_with('_') && name.starts_with(start)) names.push_back(name);
+    }
+    return names;
+  }
+
+  LineReader reader_;
+  std::shared_ptr<Interpreter> in_;
+  std::optional<std::string> carried_;
+  bool ended_ = false;
+};
 
 }  // namespace
 
 int RunConsole() {
-  LineReader reader;
-  std::string root;
-  auto in = Interpreter::NewInterpreter(kBanner, ".", &root);
-  in->Nothing(Intern("Nothing"));
-  (void)in->Run(root);
-  for (;;) {
-    {
-      FamilyTurn turn(*in);
-      GCE(*in);
-    }
-    FlushOut();
-    std::string entry;
-    Entry got = ReadEntry(reader, &entry);
-    if (got == Entry::kEnd) break;  // the editor has ended the terminal's line
-    if (got == Entry::kReady) RunEntry(*in, entry);
-  }
-  FlushOut();
-  return 0;
+  Console console;
+  return console.Loop();
 }
 
 }  // namespace vkr

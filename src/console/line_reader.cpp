@@ -7,7 +7,16 @@
 
 namespace vkr {
 
-LineReader::LineReader() : editor_("", STDIN_FILENO, STDOUT_FILENO) {}
+namespace {
+constexpr size_t kHistoryLines = 1000;
+}  // namespace
+
+// Lines read from a pipe or a file are kept nowhere: only what a person typed is history.
+LineReader::LineReader()
+    : editor_("", STDIN_FILENO, STDOUT_FILENO),
+      history_(editor_.Interactive() ? HistoryPath() : std::string()) {
+  if (editor_.Interactive()) editor_.PreloadHistory(history_.Load(kHistoryLines));
+}
 
 // Without a terminal the bytes are read one at a time, so that nothing past the line end is
 // taken from standard input: code run by the entry may read the lines that follow. An interrupt
@@ -16,7 +25,10 @@ LineReader::Status LineReader::Read(const std::string& prompt, std::string* line
   if (editor_.Interactive()) {
     editor_.SetPrompt(prompt);
     Status status = editor_.Read(line);
-    if (status == Status::kLine) editor_.AddHistory(*line);
+    if (status == Status::kLine) {
+      editor_.AddHistory(*line);
+      history_.Append(*line);
+    }
     return status;
   }
   line->clear();

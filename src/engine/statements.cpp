@@ -9,6 +9,7 @@
 #include "engine/equality.h"
 #include "engine/errors.h"
 #include "engine/handlers.h"
+#include "engine/interrupt.h"
 #include "engine/messages.h"
 #include "engine/settings.h"
 #include "value/containers.h"
@@ -235,9 +236,10 @@ Result StmtReturn(Interpreter& in, const Action& a, Frame&) {
   return Result::Ok;
 }
 
-// Every line ends here, loop bodies included, so a spent line budget stops any run at its next
-// line end: the halt ends this node's run and each enclosing loop's.
-Result StmtGC(Interpreter& in, const Action&, Frame&) {
+// Every line ends here, loop bodies included, so a spent line budget or an interrupt stops any
+// run at its next line end: the halt ends this node's run and each enclosing loop's.
+Result StmtGC(Interpreter& in, const Action&, Frame& f) {
+  if (InterruptRequested()) return StopForInterrupt(in, f);
   GCE(in);
   if (!SpendLine()) in.halt = true;
   return Result::Ok;
