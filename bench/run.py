@@ -156,22 +156,23 @@ def run_benchmarks(velkaro, names, runs):
     if ratios:
         gpy = geometric_mean([r[0] for r in ratios.values()])
         glua = geometric_mean([r[1] for r in ratios.values()])
-        print(f"{'geometric mean':<42}{gpy:>6.2f}{glua:>7.2f}")
+        print(f"{'geometric mean':<44}{gpy:>6.2f}{glua:>7.2f}")
     return ratios, bad
 
 
-def peak_rss_mib(cmd, cwd):
-    """Peak resident memory of a program, and its output. A child forked from this script
-    inherits the script's own peak (Linux keeps the larger of the peaks before and after exec), so
-    the program is started by GNU time, a small process, and the peak it reports is taken; without
-    it, the program's own high-water mark is sampled from /proc until it ends."""
+def peak_rss_mb(cmd, cwd):
+    """Peak resident memory of a program in MB (10^6 bytes), its output and its exit status.
+    A child forked from this script inherits the script's own peak (Linux keeps the larger of the
+    peaks before and after exec), so the program is started by GNU time, a small process, and the
+    peak it reports is taken; without it, the program's own high-water mark is sampled from /proc
+    until it ends."""
     gnu_time = shutil.which("time")
     if gnu_time:
         with tempfile.NamedTemporaryFile("r") as report:
             proc = subprocess.run([gnu_time, "-f", "%M", "-o", report.name] + cmd, cwd=cwd,
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             kib = int(report.read().split()[-1])
-        return kib / 1024, proc.stdout.decode().strip(), proc.returncode
+        return kib * 1024 / 1e6, proc.stdout.decode().strip(), proc.returncode
     proc = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
     kib = 0
     while proc.poll() is None:
@@ -183,7 +184,7 @@ def peak_rss_mib(cmd, cwd):
         except OSError:
             pass
         time.sleep(0.005)
-    return kib / 1024, proc.stdout.read().decode().strip(), proc.returncode
+    return kib * 1024 / 1e6, proc.stdout.read().decode().strip(), proc.returncode
 
 
 def measure_startup(velkaro, runs, tmp):
@@ -201,19 +202,19 @@ def measure_startup(velkaro, runs, tmp):
 
 def measure_memory(velkaro, tmp):
     """Peak resident memory of the sieve benchmark and of the 10-million-iteration loop; gives
-    both in MiB and whether both printed what they must."""
-    sieve_mib, sieve_out, sieve_code = peak_rss_mib([velkaro, "sieve.vkr"], PROGRAMS)
+    both in MB and whether both printed what they must."""
+    sieve_mb, sieve_out, sieve_code = peak_rss_mb([velkaro, "sieve.vkr"], PROGRAMS)
     loop = os.path.join(tmp, "loop.vkr")
     with open(loop, "w") as f:
         f.write(LOOP_PROGRAM)
-    loop_mib, loop_out, loop_code = peak_rss_mib([velkaro, loop], tmp)
+    loop_mb, loop_out, loop_code = peak_rss_mb([velkaro, loop], tmp)
     ok = sieve_code == 0 and loop_code == 0 and loop_out == str(LOOP_ITERATIONS)
-    print(f"peak resident memory: sieve of 2,000,000 {sieve_mib:.1f} MiB (printed {sieve_out}); "
-          f"loop of {LOOP_ITERATIONS:,} iterations {loop_mib:.1f} MiB (printed {loop_out})")
+    print(f"peak resident memory: sieve of 2,000,000 {sieve_mb:.1f} MB (printed {sieve_out}); "
+          f"loop of {LOOP_ITERATIONS:,} iterations {loop_mb:.1f} MB (printed {loop_out})")
     if not ok:
         print("FAIL: a memory measurement program failed or the loop did not count "
               f"{LOOP_ITERATIONS:,} iterations")
-    return sieve_mib, loop_mib, ok
+    return sieve_mb, loop_mb, ok
 
 
 def measure_recursion(velkaro, runs, tmp, startup_cpu):
@@ -237,7 +238,7 @@ def measure_recursion(velkaro, runs, tmp, startup_cpu):
     return ratio, ok
 
 
-def print_targets(ratios, startup_ratio, sieve_mib, loop_mib, recursion_ratio):
+def print_targets(ratios, startup_ratio, sieve_mb, loop_mb, recursion_ratio):
     """Each target of the engine work beside its figure from this run."""
     rows = []
     if ratios:
@@ -248,8 +249,8 @@ def print_targets(ratios, startup_ratio, sieve_mib, loop_mib, recursion_ratio):
         if "fib" in to_py:
             rows.append(("fib velkaro/python", to_py["fib"], 0.7, ""))
         rows.append(("geometric mean velkaro/lua", geometric_mean([r[1] for r in ratios.values()]), 2.0, ""))
-    rows += [("peak memory of the sieve, MiB", sieve_mib, 80, ""),
-             ("peak memory of the 10M loop, MiB", loop_mib, 16, ""),
+    rows += [("peak memory of the sieve, MB", sieve_mb, 80, ""),
+             ("peak memory of the 10M loop, MB", loop_mb, 16, ""),
              ("per call, depth 10,000 / depth 100", recursion_ratio, 1.5, ""),
              ("start-up velkaro/lua", startup_ratio, 1.2, "")]
     print("\ntargets (callgrind counts: bench/callgrind.sh; pool speed-up: bench/pool_speedup.sh)")
@@ -270,9 +271,9 @@ def main():
     print()
     with tempfile.TemporaryDirectory() as tmp:
         startup_ratio, startup_cpu = measure_startup(velkaro, runs, tmp)
-        sieve_mib, loop_mib, memory_ok = measure_memory(velkaro, tmp)
+        sieve_mb, loop_mb, memory_ok = measure_memory(velkaro, tmp)
         recursion_ratio, recursion_ok = measure_recursion(velkaro, runs, tmp, startup_cpu)
-    print_targets(ratios, startup_ratio, sieve_mib, loop_mib, recursion_ratio)
+    print_targets(ratios, startup_ratio, sieve_mb, loop_mb, recursion_ratio)
     print(f"load average at end {' '.join(f'{x:.1f}' for x in os.getloadavg())}")
     return 1 if bad or not memory_ok or not recursion_ok else 0
 
