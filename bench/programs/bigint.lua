@@ -2,7 +2,7 @@
 -- and multiplied by hand.
 local base = 1000000000
 local limbs = {1}
-for i = 1, 35000 do
+for i = 1, 40000 do
   local carry = 0
   for k = 1, #limbs do
     local v = limbs[k] * i + carry

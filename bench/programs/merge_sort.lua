@@ -39,10 +39,12 @@ local function merge_sort(items)
 end
 
 local seed = 42
-local items = {}
-for i = 1, 100000 do
-  seed = (seed * 1103515245 + 12345) % 2147483648
-  items[i] = seed
+for _ = 1, 2 do
+  local items = {}
+  for i = 1, 100000 do
+    seed = (seed * 1103515245 + 12345) % 2147483648
+    items[i] = seed
+  end
+  local sorted = merge_sort(items)
+  print(sorted[1] .. " " .. sorted[50001] .. " " .. sorted[100000])
 end
-local sorted = merge_sort(items)
-print(sorted[1] .. " " .. sorted[50001] .. " " .. sorted[100000])

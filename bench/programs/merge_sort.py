@@ -34,9 +34,10 @@ def merge_sort(items):
 
 
 seed = 42
-items = []
-for i in range(100000):
-    seed = (seed * 1103515245 + 12345) % 2147483648
-    items.append(seed)
-ordered = merge_sort(items)
-print(ordered[0], ordered[50000], ordered[99999])
+for _ in range(2):
+    items = []
+    for i in range(100000):
+        seed = (seed * 1103515245 + 12345) % 2147483648
+        items.append(seed)
+    ordered = merge_sort(items)
+    print(ordered[0], ordered[50000], ordered[99999])

@@ -3,7 +3,7 @@ from multiprocessing import Pool
 
 def work(x):
     acc = 0
-    for k in range(1200000):
+    for k in range(1500000):
         acc = acc + (k * x) % 7
     return acc
 

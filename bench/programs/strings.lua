@@ -1,5 +1,5 @@
 local words = {}
-for i = 0, 599999 do
+for i = 0, 799999 do
   words[#words + 1] = "w" .. tostring(i)
 end
 local text = table.concat(words, " ")

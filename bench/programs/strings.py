@@ -1,5 +1,5 @@
 words = []
-for i in range(600000):
+for i in range(800000):
     words.append("w" + str(i))
 text = " ".join(words)
 parts = text.split(" ")
