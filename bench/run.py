@@ -137,8 +137,8 @@ def print_header(velkaro, runs):
 def run_benchmarks(velkaro, names, runs):
     """Prints the table; gives the ratios velkaro/python and velkaro/lua by name and the number of
     benchmarks whose programs disagree or fail."""
-    print(f"{'':<15}{'processor time (s)':^27}  {'ratios':^13}  {'wall time (s)':^24}")
-    print(f"{'benchmark':<15}{'velkaro':>9}{'python':>9}{'lua':>9}  {'v/py':>6}{'v/lua':>7}  "
+    print(f"{'':<15}{'processor time (s)':^27}  {'ratios':^14}  {'wall time (s)':^24}")
+    print(f"{'benchmark':<15}{'velkaro':>9}{'python':>9}{'lua':>9}  {'v/py':>6}{'v/lua':>8}  "
           f"{'velkaro':>8}{'python':>8}{'lua':>8}  result")
     ratios, bad = {}, 0
     for name in names:
@@ -152,11 +152,11 @@ def run_benchmarks(velkaro, names, runs):
             f"DIFFER: velkaro={sorted(v.results)} python={sorted(p.results)} lua={sorted(l.results)}"
         once = " (velkaro ran once)" if v.count < runs else ""
         print(f"{name:<15}{v.cpu:>9.3f}{p.cpu:>9.3f}{l.cpu:>9.3f}  {v.cpu / p.cpu:>6.2f}"
-              f"{v.cpu / l.cpu:>7.2f}  {v.wall:>8.3f}{p.wall:>8.3f}{l.wall:>8.3f}  {verdict}{once}")
+              f"{v.cpu / l.cpu:>8.2f}  {v.wall:>8.3f}{p.wall:>8.3f}{l.wall:>8.3f}  {verdict}{once}")
     if ratios:
         gpy = geometric_mean([r[0] for r in ratios.values()])
         glua = geometric_mean([r[1] for r in ratios.values()])
-        print(f"{'geometric mean':<44}{gpy:>6.2f}{glua:>7.2f}")
+        print(f"{'geometric mean':<44}{gpy:>6.2f}{glua:>8.2f}")
     return ratios, bad
 
 
