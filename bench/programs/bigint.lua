@@ -1,7 +1,8 @@
--- Lua has no big integers: multiply base-10^7 limbs by hand.
+-- Lua has no big integers: the product is kept in base-10^9 limbs, least significant first,
+-- and multiplied by hand.
+local base = 1000000000
 local limbs = {1}
-local base = 10000000
-for i = 1, 3000 do
+for i = 1, 40000 do
   local carry = 0
   for k = 1, #limbs do
     local v = limbs[k] * i + carry
@@ -13,5 +14,9 @@ for i = 1, 3000 do
     carry = carry // base
   end
 end
-local digits = (#limbs - 1) * 7 + #tostring(limbs[#limbs])
-print(digits)
+local digits = (#limbs - 1) * 9 + #tostring(limbs[#limbs])
+local rest = 0
+for k = #limbs, 1, -1 do
+  rest = (rest * base + limbs[k]) % 1000000007
+end
+print(digits .. " " .. rest)

@@ -1,5 +1,5 @@
 local items = {}
-for i = 0, 199999 do
+for i = 0, 1999999 do
   items[#items + 1] = i * 2
 end
 local total = 0

@@ -1,5 +1,5 @@
 items = []
-for i in range(200000):
+for i in range(2000000):
     items.append(i * 2)
 total = 0
 for x in items:

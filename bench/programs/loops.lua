@@ -1,8 +1,8 @@
 local total = 0
 local i = 0
-while i < 1000 do
+while i < 2500 do
   local j = 0
-  while j < 1000 do
+  while j < 2500 do
     total = total + (i * j) % 7
     j = j + 1
   end

@@ -1,7 +1,15 @@
-local counts = {}
-for k = 0, 99 do counts[k] = 0 end
-for i = 0, 199999 do
-  local k = (i * 7) % 100
-  counts[k] = counts[k] + 1
+local words = {}
+for k = 0, 999 do
+  words[#words + 1] = "w" .. tostring(k)
 end
-print(counts[0] .. " " .. counts[99])
+local counts = {}
+local keys = 0
+for _, w in ipairs(words) do
+  counts[w] = 0
+  keys = keys + 1
+end
+for i = 0, 3999999 do
+  local w = words[(i * 7) % 1000 + 1]
+  counts[w] = counts[w] + 1
+end
+print(counts["w0"] .. " " .. counts["w999"] .. " " .. keys)

@@ -1,7 +1,10 @@
+words = []
+for k in range(1000):
+    words.append("w" + str(k))
 counts = {}
-for k in range(100):
-    counts[k] = 0
-for i in range(200000):
-    k = (i * 7) % 100
-    counts[k] = counts[k] + 1
-print(counts[0], counts[99])
+for w in words:
+    counts[w] = 0
+for i in range(4000000):
+    w = words[(i * 7) % 1000]
+    counts[w] += 1
+print(counts["w0"], counts["w999"], len(counts))

@@ -2,7 +2,7 @@
 local total = 0
 for x = 0, 7 do
   local acc = 0
-  for k = 0, 99999 do
+  for k = 0, 1499999 do
     acc = acc + (k * x) % 7
   end
   total = total + acc

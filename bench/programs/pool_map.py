@@ -1,10 +1,12 @@
 from multiprocessing import Pool
 
+
 def work(x):
     acc = 0
-    for k in range(100000):
+    for k in range(1500000):
         acc = acc + (k * x) % 7
     return acc
+
 
 if __name__ == "__main__":
     with Pool() as p:

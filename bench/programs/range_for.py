@@ -1,4 +1,4 @@
 total = 0
-for i in range(1000000):
+for i in range(10000000):
     total = total + i
 print(total)

@@ -1,4 +1,4 @@
-local n = 200000
+local n = 2000000
 local flags = {}
 for i = 0, n do flags[i] = true end
 local count = 0

@@ -1,4 +1,4 @@
-n = 200000
+n = 2000000
 flags = []
 for i in range(n + 1):
     flags.append(True)

@@ -1,8 +1,8 @@
 local seed = 42
 local items = {}
-for i = 1, 100000 do
+for i = 1, 700000 do
   seed = (seed * 1103515245 + 12345) % 2147483648
   items[i] = seed
 end
 table.sort(items)
-print(items[1] .. " " .. items[50001] .. " " .. items[100000])
+print(items[1] .. " " .. items[350001] .. " " .. items[700000])

@@ -1,5 +1,5 @@
 local words = {}
-for i = 0, 49999 do
+for i = 0, 799999 do
   words[#words + 1] = "w" .. tostring(i)
 end
 local text = table.concat(words, " ")
@@ -7,4 +7,4 @@ local parts = {}
 for piece in string.gmatch(text, "[^ ]+") do
   parts[#parts + 1] = piece
 end
-print(#parts .. " " .. #text)
+print(#parts .. " " .. #text .. " " .. parts[#parts])

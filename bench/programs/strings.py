@@ -1,6 +1,6 @@
 words = []
-for i in range(50000):
+for i in range(800000):
     words.append("w" + str(i))
 text = " ".join(words)
 parts = text.split(" ")
-print(len(parts), len(text))
+print(len(parts), len(text), parts[-1])

@@ -1,7 +1,8 @@
 local total = 0
 local name = "item"
-for i = 0, 19999 do
-  local s = string.format("%s-%d", name, i)
+local s
+for i = 0, 2999999 do
+  s = string.format("%s-%d", name, i)
   total = total + #s
 end
-print(total)
+print(total .. " " .. s)

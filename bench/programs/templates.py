@@ -1,6 +1,6 @@
 total = 0
 name = "item"
-for i in range(20000):
+for i in range(3000000):
     s = f"{name}-{i}"
     total = total + len(s)
-print(total)
+print(total, s)
