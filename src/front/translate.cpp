@@ -409,12 +409,18 @@ class Translator {
   }
 
   // print("hi") is the one stray group that means something elsewhere: say how a call is written.
+  // A word right before "(" is no call name unless "!" stands before it (a statement word that
+  // begins the line takes its header in parentheses).
   bool CheckCallWithoutBang(const Tokens& w) {
-    if (w.size() < 2 || w[0].Type != Tok::Word || w[1].Type != Tok::OPar) return true;
-    const std::string& name = w[0].Value;
-    if (IsBlockKeyword(name) || name == "return") return true;
-    Fail("syntax", Fill(msg::kUnexpectedAfterName, {name, name}));
-    return false;
+    for (size_t i = 0; i + 1 < w.size(); ++i) {
+      if (w[i].Type != Tok::Word || w[i + 1].Type != Tok::OPar) continue;
+      if (i > 0 && w[i - 1].Type == Tok::Act) continue;
+      const std::string& name = w[i].Value;
+      if (i == 0 && (IsBlockKeyword(name) || name == "return")) continue;
+      Fail("syntax", Fill(msg::kUnexpectedAfterName, {name, name}));
+      return false;
+    }
+    return true;
   }
 
   // After the reduction a level is one value (or nothing): anything beside it is a stray token.
