@@ -7,6 +7,7 @@
 // so a long line costs linear time per nesting level instead of a rescan per reduction.
 #include "front/translate.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <unordered_map>
 #include <utility>
@@ -64,6 +65,13 @@ std::string_view OperatorType(Tok t) {
     case Tok::And: return "and";
     default: return "";
   }
+}
+
+// Whether an action Type is the one of an operator.
+bool IsOperatorType(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {"not", "'", ".", "^", "*", "/", "//", "%", "+", "-",
+                                                "==", "!=", "<", ">", "<=", ">=", "or", "and"};
+  return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
 // Operators that form compound assignments (x += 1, x < = 5). The two-character comparisons do
@@ -286,12 +294,20 @@ class Translator {
 
   std::string TempName() { return std::string(prefix_) + std::to_string(counter_++); }
 
-  // How a token reads in a message; a temporary by what it was made from.
+  // How a token reads in a message; a temporary by what it was made from: a group, literal or
+  // call by its opening symbol or name, an operator's result by its left operand, a constant as
+  // written. Only an error asks, so the actions are searched then.
   std::string Shown(const Token& t) const {
-    if (t.Type == Tok::Word) {
-      if (auto it = origin_.find(t.Value); it != origin_.end()) return it->second;
+    if (t.Type != Tok::Word) return Describe(t);
+    std::string name = t.Value;
+    while (true) {
+      if (auto it = origin_.find(name); it != origin_.end()) return it->second;
+      auto made = std::find_if(out_.rbegin(), out_.rend(), [&](const Action& a) { return a.Target == name; });
+      if (made == out_.rend() || made->Variables.empty()) return Describe({Tok::Word, name});
+      if (made->Type == "const") return made->Variables[0];
+      if (made->Type == "sub" || !IsOperatorType(made->Type)) return Describe({Tok::Word, name});
+      name = made->Variables[0];
     }
-    return Describe(t);
   }
 
   void Emit(std::string target, std::string_view type, std::vector<std::string> vars) {
@@ -744,11 +760,9 @@ class Translator {
           Fail("syntax", "operator " + std::string(type) + " has no right operand");
           return;
         }
-        std::string shown = Shown(w[l]);
         std::string left = TokenValue(w[l]);
         std::string right = TokenValue(w[r]);
         std::string temp = TempName();
-        origin_[temp] = std::move(shown);
         Emit(temp, type, {std::move(left), std::move(right)});
         w[l] = {Tok::Word, std::move(temp)};
         next[l] = next[r];
