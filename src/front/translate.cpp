@@ -199,8 +199,8 @@ Tokens ElementIncrement(Tokens w) {
   if (step != Tok::PP && step != Tok::MM) return w;
   for (size_t i = 0; i + 1 < w.size(); ++i) {
     Tok t = w[i].Type;
-    if (t == Tok::Eq || t == Tok::PEq || t == Tok::Act || t == Tok::Doll || t == Tok::Link || t == Tok::PP ||
-        t == Tok::MM || t == Tok::Comm) {
+    if (t == Tok::Eq || t == Tok::PEq || t == Tok::Doll || t == Tok::Link || t == Tok::PP || t == Tok::MM ||
+        t == Tok::Comm) {
       return w;
     }
   }
@@ -495,7 +495,6 @@ class Translator {
     IncDec(w);
     Operators(w);
     if (failed_) return;
-    IncDec(w);  // operators may have left exactly "word ++"
     Calls(w, depth);
   }
 

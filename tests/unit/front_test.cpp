@@ -672,6 +672,7 @@ TEST(Translate, MalformedLinesBecomeOneSyntaxErrorAction) {
       {"!print (1, zz), (2)", "!syntax: syntax error: unexpected , after the value\n"},
       {"!f 1 !g 2", "!syntax: syntax error: unexpected !g after the value\n"},
       {"x = y = 2", "!syntax: syntax error: unexpected = after the value\n"},
+      {"x + 1 ++", "!syntax: syntax error: unexpected ++ after the value\n"},
       {"x<-1", "!syntax: syntax error: unexpected <- after the value\n"},
       {"x = 1 :", "!syntax: syntax error: unexpected : after the value\n"},
       {"return a b", "!syntax: syntax error: unexpected b after the value\n"},
