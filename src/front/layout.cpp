@@ -104,6 +104,9 @@ std::string OpeningLineOfLiteral(std::string_view line, const LiteralTable& stri
 // opened, the literal or the outermost bracket that is never closed.
 CodePart UnclosedPart(const Pending& pending, const BracketCounts& counts, const LiteralTable& strings) {
   CodePart part = MakePart(pending, strings);
+  // The tail swallows every line to the end of the text, those of the top level too: it reports
+  // at the top level, so a block that never runs cannot hide it.
+  part.Indentation = 0;
   const std::vector<std::string_view>& lines = pending.lines;
   if (counts.quotes % 2 != 0) {
     // An unclosed literal runs to the end of the text, so its quote is the last one.

@@ -291,6 +291,11 @@ TEST(Layout, UnclosedTailReportsWhereItOpened) {
     EXPECT_EQ(bad.Source->Source, c.source) << c.text;
     EXPECT_EQ(bad.Source->N, c.n) << c.text;
   }
+  // Opened inside a block that may never run, the tail still reports at the top level.
+  EXPECT_EQ(Program("func f:\n    !print 1\n    x = (1\n!print 2"),
+            "N0:\n  _temp_0 <-[const]- 1\n  _temp_1 <-[print]- _temp_0\n   <-[GC]-\n"
+            "N1 (root):\n  N0 <-[func]- f\n   <-[GC]-\n  !syntax: syntax error: ( opened here is never closed\n"
+            "   <-[GC]-\n");
 }
 
 TEST(Layout, DeepestBlocksAreNamedFirst) {
