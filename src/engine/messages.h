@@ -47,6 +47,21 @@ inline constexpr const char* kPairOddOperands = "pair needs a value for every ke
 inline constexpr const char* kPowerTooLarge = "power too large";
 inline constexpr const char* kInvalidLiteral = "invalid literal: ";
 
+// Syntax errors found by the front end (each report reads "syntax error: " and the text).
+inline constexpr const char* kUnexpectedAfterValue = "unexpected %s after the value";
+inline constexpr const char* kUnexpectedAfterName = "unexpected ( after %s; a call is written !%s a, b";
+inline constexpr const char* kUnexpectedAfterTarget = "unexpected %s after the target %s";
+inline constexpr const char* kElementTarget = "unexpected [ after the target %s; an element is written %s'i";
+inline constexpr const char* kNeverClosed = "%s opened here is never closed";
+inline constexpr const char* kMissingColon = "missing : at the end of the %s header";
+inline constexpr const char* kMissingBlock = "the %s header has no indented block under it";
+inline constexpr const char* kBlockBelowHeader = "the %s block goes on the lines below the header, indented";
+inline constexpr const char* kNotABlockStatement =
+    "%s is not a statement; blocks open under if, else, while, for, repeat, switch, case, func, error, process and pool";
+inline constexpr const char* kUnexpectedIndentation = "unexpected indentation";
+inline constexpr const char* kShellLineBlock = "a line with $ is a shell command and opens no block";
+inline constexpr const char* kTabIndentation = "indent with spaces, not tabs";
+
 // Spans, ordering and the text and collection built-ins.
 inline constexpr const char* kUnsupportedSpanContent = "unsupported Span content";
 inline constexpr const char* kSpanTooLong = "span too long: %lld elements";

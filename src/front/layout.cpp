@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <unordered_map>
 
+#include "engine/messages.h"
 #include "front/compile.h"
 #include "front/tokenizer.h"
 #include "front/translate.h"
@@ -36,18 +38,98 @@ struct BracketCounts {
     return close_curly < open_curly || close_square < open_square || close_paren < open_paren ||
            quotes % 2 != 0;
   }
+
+  // The bracket whose count keeps a line open, for a tail whose own brackets look balanced.
+  char OpenBracket() const {
+    if (close_paren < open_paren) return '(';
+    if (close_square < open_square) return '[';
+    return '{';
+  }
 };
 
-CodePart MakePart(const std::vector<std::string_view>& pending, int64_t first_line, const LiteralTable& strings) {
+// A line of pending physical lines, with the number of each.
+struct Pending {
+  std::vector<std::string_view> lines;
+  std::vector<int64_t> numbers;
+};
+
+// Makes `part` a syntax error reported at physical line `n` with `source` as its text.
+void MarkError(CodePart& part, std::string message, int64_t n, std::string source) {
+  part.Error = std::move(message);
+  part.ErrorN = n;
+  part.ErrorSource = std::move(source);
+}
+
+// A message of the catalogue with its "%s" replaced by `word`.
+std::string Fill(std::string_view pattern, std::string_view word) {
+  size_t at = pattern.find("%s");
+  if (at == std::string_view::npos) return std::string(pattern);
+  std::string out(pattern.substr(0, at));
+  out += word;
+  out += pattern.substr(at + 2);
+  return out;
+}
+
+CodePart MakePart(const Pending& pending, const LiteralTable& strings) {
   CodePart part;
-  for (size_t i = 0; i < pending.size(); ++i) {
+  for (size_t i = 0; i < pending.lines.size(); ++i) {
     if (i > 0) part.Line += '\n';
-    part.Line += TrimSpace(pending[i]);
+    part.Line += TrimSpace(pending.lines[i]);
   }
   part.LineOG = fill_strings(part.Line, strings);
-  std::string_view first = pending[0];
+  std::string_view first = pending.lines[0];
+  std::string_view indent = first.substr(0, std::min(first.find_first_not_of(" \t"), first.size()));
   part.Indentation = static_cast<int64_t>(std::min(first.find_first_not_of(' '), first.size()));
-  part.N = first_line;
+  part.N = pending.numbers[0];
+  if (indent.find('\t') != std::string_view::npos) {
+    // A tab has no width everyone agrees on. The line keeps its place under the lines above it
+    // (each blank or tab one step) and reports the tab when it runs.
+    part.Indentation = static_cast<int64_t>(indent.size());
+    MarkError(part, msg::kTabIndentation, part.N, part.LineOG);
+  }
+  return part;
+}
+
+// The text of the physical line where an unclosed literal opens: up to the literal's first line
+// end, as the user wrote it.
+std::string OpeningLineOfLiteral(std::string_view line, const LiteralTable& strings) {
+  std::string text = fill_strings(std::string(line) + "\"", strings);
+  size_t line_end = text.find('\n');
+  if (line_end != std::string::npos) return text.substr(0, line_end);
+  text.pop_back();
+  return text;
+}
+
+// A tail that the end of the text leaves open: one part that reports, at the line where it
+// opened, the literal or the outermost bracket that is never closed.
+CodePart UnclosedPart(const Pending& pending, const BracketCounts& counts, const LiteralTable& strings) {
+  CodePart part = MakePart(pending, strings);
+  // The tail swallows every line to the end of the text, those of the top level too: it reports
+  // at the top level, so a block that never runs cannot hide it.
+  part.Indentation = 0;
+  const std::vector<std::string_view>& lines = pending.lines;
+  if (counts.quotes % 2 != 0) {
+    // An unclosed literal runs to the end of the text, so its quote is the last one.
+    size_t at = lines.size() - 1;
+    while (at > 0 && lines[at].find('"') == std::string_view::npos) --at;
+    MarkError(part, Fill(msg::kNeverClosed, "\""), pending.numbers[at],
+              OpeningLineOfLiteral(TrimSpace(lines[at]), strings));
+    return part;
+  }
+  struct Open {
+    char symbol;
+    size_t line;
+  };
+  std::vector<Open> open;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    for (char c : lines[i]) {
+      if (c == '(' || c == '[' || c == '{') open.push_back({c, i});
+      if ((c == ')' || c == ']' || c == '}') && !open.empty()) open.pop_back();
+    }
+  }
+  Open first = open.empty() ? Open{counts.OpenBracket(), 0} : open.front();
+  MarkError(part, Fill(msg::kNeverClosed, std::string(1, first.symbol)), pending.numbers[first.line],
+            fill_strings(std::string(TrimSpace(lines[first.line])), strings));
   return part;
 }
 
@@ -80,20 +162,55 @@ Action GcAction() {
   return gc;
 }
 
-Node TranslateNode(const std::vector<CodePart>& parts, const LiteralTable& strings, std::string_view temp_prefix) {
+// Puts literal contents back into a syntax error's message, where a token is named as written.
+void RestoreLiteralsInMessage(std::string& message, const LiteralTable& strings) {
+  constexpr std::string_view kOpen = "\"_str_";
+  for (size_t at = message.find(kOpen); at != std::string::npos; at = message.find(kOpen, at + 1)) {
+    size_t close = message.find('"', at + 1);
+    if (close == std::string::npos) return;
+    const std::string* content = FindLiteral(strings, std::string_view(message).substr(at + 1, close - at - 1));
+    if (content == nullptr) continue;
+    message.replace(at + 1, close - at - 1, *content);
+    at += content->size() + 1;
+  }
+}
+
+// The first line of every block, where a block that belongs to no statement is reported.
+using BlockLines = std::unordered_map<std::string, std::shared_ptr<const SourceLine>>;
+
+Node PartActs(const CodePart& part, std::string_view temp_prefix,
+              const BlockLines& block_lines) {
+  auto source = std::make_shared<SourceLine>();
+  source->Source = part.LineOG;
+  source->N = part.N;
+  if (!part.Error.empty()) {
+    auto at = std::make_shared<SourceLine>();
+    at->Source = part.ErrorSource;
+    at->N = part.ErrorN;
+    return {SyntaxErrorAction(msg::kSyntax, part.Error, at)};
+  }
+  Tokens tokens = Tokenize(part.Line);
+  std::shared_ptr<const SourceLine> block_line;
+  if (!part.TargetNode.empty()) {
+    tokens.push_back({Tok::Link, part.TargetNode});
+    if (auto it = block_lines.find(part.TargetNode); it != block_lines.end()) block_line = it->second;
+  }
+  bool shell = std::any_of(tokens.begin(), tokens.end(), [](const Token& t) { return t.Type == Tok::Doll; });
+  if (shell && !part.TargetNode.empty()) return {SyntaxErrorAction(msg::kSyntax, msg::kShellLineBlock, source)};
+  if (!tokens.empty() && tokens[0].Type == Tok::Doll) tokens.resize(1);
+  int64_t temps = 0;  // every logical line numbers its temporaries from 0
+  return GetActs(std::move(tokens), source, temp_prefix, temps, block_line);
+}
+
+Node TranslateNode(const std::vector<CodePart>& parts, const LiteralTable& strings, std::string_view temp_prefix,
+                   const BlockLines& block_lines) {
   Node node;
   for (const CodePart& part : parts) {
-    Tokens tokens = Tokenize(part.Line);
-    if (!part.TargetNode.empty()) tokens.push_back({Tok::Link, part.TargetNode});
-    auto source = std::make_shared<SourceLine>();
-    source->Source = part.LineOG;
-    source->N = part.N;
-    if (!tokens.empty() && tokens[0].Type == Tok::Doll) tokens.resize(1);
-    int64_t temps = 0;  // every logical line numbers its temporaries from 0
-    Node acts = GetActs(std::move(tokens), source, temp_prefix, temps);
+    Node acts = PartActs(part, temp_prefix, block_lines);
     for (Action& act : acts) {
       RestoreLiterals(act, strings);
       bool syntax_error = act.op == Op::SyntaxError;
+      if (syntax_error) RestoreLiteralsInMessage(act.message, strings);
       act.Resolve();
       if (syntax_error) {
         act.op = Op::SyntaxError;
@@ -115,8 +232,7 @@ Node TranslateNode(const std::vector<CodePart>& parts, const LiteralTable& strin
 std::vector<CodePart> SplitLogicalLines(std::string_view prepared, const LiteralTable& strings) {
   std::vector<CodePart> parts;
   BracketCounts counts;
-  std::vector<std::string_view> pending;
-  int64_t first_line = 0;
+  Pending pending;
   int64_t number = 0;
   for (size_t start = 0; start <= prepared.size(); ++number) {
     size_t end = std::min(prepared.find('\n', start), prepared.size());
@@ -124,13 +240,14 @@ std::vector<CodePart> SplitLogicalLines(std::string_view prepared, const Literal
     start = end + 1;
     if (TrimSpace(line).empty()) continue;
     counts.Add(line);
-    if (pending.empty()) first_line = number;
-    pending.push_back(line);
+    pending.lines.push_back(line);
+    pending.numbers.push_back(number);
     if (counts.LineGoesOn()) continue;
-    parts.push_back(MakePart(pending, first_line, strings));
-    pending.clear();
+    parts.push_back(MakePart(pending, strings));
+    pending = {};
   }
-  return parts;  // lines still pending sit in an unclosed bracket or literal: dropped
+  if (!pending.lines.empty()) parts.push_back(UnclosedPart(pending, counts, strings));
+  return parts;
 }
 
 NodeLayout NestBlocks(std::vector<CodePart> parts) {
@@ -169,9 +286,18 @@ NodeLayout NestBlocks(std::vector<CodePart> parts) {
     if (blocks[a].level != blocks[b].level) return blocks[a].level > blocks[b].level;
     return blocks[a].members[0] < blocks[b].members[0];
   });
+  std::map<size_t, size_t> kept_block;  // header -> the block it keeps
   for (size_t b : order) {
     blocks[b].name = TakeNodeName();
     parts[blocks[b].header].TargetNode = blocks[b].name;  // the header keeps the last name set
+    kept_block[blocks[b].header] = b;
+  }
+  // Blocks in text order: the first one a header does not keep would never run.
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    CodePart& header = parts[blocks[b].header];
+    if (kept_block[blocks[b].header] == b || !header.Error.empty()) continue;
+    const CodePart& lost = parts[blocks[b].members[0]];
+    MarkError(header, msg::kUnexpectedIndentation, lost.N, lost.LineOG);
   }
 
   NodeLayout layout;
@@ -192,10 +318,19 @@ Compiled GetCode(std::string_view text, std::string_view temp_prefix) {
   std::string code = remove_comment(prepared.text);
   NodeLayout layout = NestBlocks(SplitLogicalLines(code, prepared.strings));
 
+  BlockLines block_lines;
+  for (const auto& [name, parts] : layout.nodes) {
+    if (parts.empty()) continue;
+    auto first = std::make_shared<SourceLine>();
+    first->Source = parts[0].LineOG;
+    first->N = parts[0].N;
+    block_lines.emplace(name, std::move(first));
+  }
+
   Compiled result;
   result.root = layout.root;
   for (auto& [name, parts] : layout.nodes) {
-    result.nodes[name] = std::make_shared<const Node>(TranslateNode(parts, prepared.strings, temp_prefix));
+    result.nodes[name] = std::make_shared<const Node>(TranslateNode(parts, prepared.strings, temp_prefix, block_lines));
   }
   return result;
 }

@@ -17,11 +17,17 @@ struct CodePart {
   int64_t Indentation = 0; // leading spaces (" " only) of the first physical line
   int64_t N = 0;           // zero-based number of the first physical line
   std::string TargetNode;  // node of the line's indented block, empty when it has none
+  // Set when the layout already knows the line cannot mean what it says: it compiles to a
+  // syntax error with this message, reported at ErrorN with ErrorSource as the line's text.
+  std::string Error;
+  int64_t ErrorN = 0;
+  std::string ErrorSource;
 };
 
 // Joins the physical lines of a prepared text (literals out, comments out) into logical lines:
-// a line goes on while a bracket or a literal is open. Blank lines are skipped; an unclosed tail
-// is dropped.
+// a line goes on while a bracket or a literal is open. Blank lines are skipped. An unclosed tail
+// becomes one part whose error names the bracket or literal left open, at the line it opened;
+// a line indented with a tab is an error too.
 std::vector<CodePart> SplitLogicalLines(std::string_view prepared, const LiteralTable& strings);
 
 struct NodeLayout {
@@ -31,7 +37,8 @@ struct NodeLayout {
 
 // Nests blocks by indentation and names them from the process-wide node counter: the deepest
 // first, left to right, the root last. A first line that is indented sets the base level; lines
-// indented less than that count as base level.
+// indented less than that count as base level. A header whose lines below it use two amounts of
+// indentation keeps the last block; it gets an error at the first line of the block it loses.
 NodeLayout NestBlocks(std::vector<CodePart> parts);
 
 }  // namespace vkr

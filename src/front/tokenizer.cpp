@@ -79,6 +79,12 @@ bool IsDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+bool IsQuoted(const Token& t) {
+  return t.Type == Tok::Const && t.Value.size() >= 2 && t.Value.front() == '"' && t.Value.back() == '"';
+}
+
+bool ClosesSegment(Tok t) { return t == Tok::CPar || t == Tok::CBr || t == Tok::CCur || t == Tok::Comm; }
+
 bool IsSign(Tok t) { return t == Tok::Minus || t == Tok::Not; }
 bool IsOpener(Tok t) { return t == Tok::OPar || t == Tok::OBr || t == Tok::OCur; }
 
@@ -161,10 +167,18 @@ Tokens ScanTokens(std::string_view line) {
     out.push_back({IsConstText(word) ? Tok::Const : Tok::Word, std::string(word)});
     word_start = std::string_view::npos;
   };
+  // "not " is the operator only where a word can begin: "knot = 5" names knot.
+  auto inside_word = [&](size_t i) {
+    return word_start != std::string_view::npos && !TrimSpace(line.substr(word_start, i - word_start)).empty();
+  };
   size_t i = 0;
   while (i < line.size()) {
     SymbolMatch m = MatchSymbol(line, i);
+    if (m.type == Tok::Not && inside_word(i)) m.length = 0;
     if (m.length > 0) {
+      // White space alone before an opening symbol is no word: "[\n-1]" starts with -1. Before
+      // a closing bracket or a comma it stays the empty word of a trailing comma.
+      if (!ClosesSegment(m.type) && !inside_word(i)) word_start = std::string_view::npos;
       flush(i);
       out.push_back({m.type, {}});
       i += m.length;
@@ -213,41 +227,56 @@ Tokens DotConst(Tokens t) {
   return out;
 }
 
+// Statement words after which a value starts: a sign there is a prefix sign.
+bool StartsValue(const Token& t) {
+  static constexpr std::string_view kWords[] = {"return", "if", "while", "repeat", "switch", "case", "for"};
+  return t.Type == Tok::Word && std::find(std::begin(kWords), std::end(kWords), t.Value) != std::end(kWords);
+}
+
 Tokens unary(Tokens t) {
   const size_t n = t.size();
   if (n < 2 || std::none_of(t.begin() + 1, t.end(), [](const Token& k) { return IsSign(k.Type); })) return t;
   std::vector<size_t> match = MatchBrackets(t);
 
-  // end[j]: one past the operand that starts at j. An operand is a word, a constant, a closed
-  // bracket group or a prefix sign with its own operand, followed by index suffixes ("'" and its
-  // operand, "." and a member name). Anything else is the single token. Filled right to left,
-  // so every suffix operand is known when needed; no recursion.
-  std::vector<size_t> end(n + 1, 0);
+  // An operand is an atom (a word, a constant or a closed bracket group) followed by index
+  // suffixes ("'" and its index, "." and a member name), or a prefix sign with its own operand.
+  // An index written with a sign right after "'" is the sign and the atom alone: m'-1'0 is
+  // (m'-1)'0. All three tables are filled right to left, so what they refer to is known; no
+  // recursion.
+  //   atom_end[j]:  one past the atom at j (j + 1 for any single token);
+  //   chain_end[j]: one past the run of suffixes that starts at j (j itself when none does);
+  //   end[j]:       one past the operand that starts at j.
+  std::vector<size_t> atom_end(n + 1, n), chain_end(n + 1, n), end(n + 1, n);
   auto is_primary = [&](size_t j) {
     Tok ty = t[j].Type;
     return ty == Tok::Word || ty == Tok::Const || IsSign(ty) ||
            (IsOpener(ty) && match[j] != std::string::npos);
   };
+  // One past the index that starts right after a "'" at j - 1.
+  auto index_end = [&](size_t j) {
+    if (!IsSign(t[j].Type)) return atom_end[j];
+    return j + 1 < n ? atom_end[j + 1] : j + 1;
+  };
   for (size_t j = n; j-- > 0;) {
     Tok ty = t[j].Type;
-    size_t e = j + 1;
-    if (IsOpener(ty) && match[j] != std::string::npos) {
-      e = match[j] + 1;
-    } else if (IsSign(ty)) {
-      e = j + 1 < n ? end[j + 1] : j + 1;
-    } else if (ty != Tok::Word && ty != Tok::Const) {
+    atom_end[j] = IsOpener(ty) && match[j] != std::string::npos ? match[j] + 1 : j + 1;
+    chain_end[j] = j;
+    if (ty == Tok::Sub && j + 1 < n && is_primary(j + 1)) {
+      chain_end[j] = chain_end[index_end(j + 1)];
+    } else if (ty == Tok::Dot && j + 1 < n && (t[j + 1].Type == Tok::Word || t[j + 1].Type == Tok::Const)) {
+      chain_end[j] = chain_end[j + 2];
+    }
+    if (IsSign(ty)) {
+      end[j] = j + 1 < n ? end[j + 1] : j + 1;
+    } else if (ty == Tok::Word || ty == Tok::Const || atom_end[j] > j + 1) {
+      end[j] = chain_end[atom_end[j]];
+    } else {
       end[j] = j + 1;
-      continue;
     }
-    if (!IsSign(ty) && e + 1 < n) {
-      if (t[e].Type == Tok::Sub && is_primary(e + 1)) e = end[e + 1];
-      else if (t[e].Type == Tok::Dot && t[e + 1].Type == Tok::Word) e = end[e + 1];
-    }
-    end[j] = e;
   }
 
   // Left to right: a sign is a prefix sign when what comes before it cannot end an operand, or
-  // when it follows the name of a call ("!print -3").
+  // when it follows the name of a call ("!print -3") or a statement word ("return -2 ^ 2").
   std::vector<uint32_t> opens(n, 0), closes(n, 0);
   for (size_t i = 1; i + 1 < n; ++i) {
     if (!IsSign(t[i].Type)) continue;
@@ -255,9 +284,10 @@ Tokens unary(Tokens t) {
     bool wrapped_before = closes[i - 1] > 0;
     bool ends_operand = wrapped_before || prev == Tok::Word || prev == Tok::Const || prev == Tok::CPar;
     bool after_call_name = !wrapped_before && prev == Tok::Word && i >= 2 && t[i - 2].Type == Tok::Act;
-    if (ends_operand && !after_call_name) continue;
+    bool after_statement = i == 1 && StartsValue(t[0]);
+    if (ends_operand && !after_call_name && !after_statement) continue;
     ++opens[i];
-    ++closes[end[i + 1] - 1];
+    ++closes[(prev == Tok::Sub ? index_end(i) : end[i + 1]) - 1];
   }
 
   Tokens out;
@@ -274,8 +304,9 @@ Tokens unary(Tokens t) {
 }
 
 Tokens oop(Tokens t) {
-  // Every dot between a word (or a member name made here) and a word is member access; a dot
-  // followed by anything else only when it is the line's first dot after a word.
+  // Every dot between a word (or a member name made here) and a word or constant is member
+  // access (p.1, p.true, r.a.1); a dot followed by anything else only when it is the line's
+  // first dot after a word. A quoted constant is the member name as it stands.
   std::vector<bool> member(t.size(), false);
   bool first_seen = false;
   for (size_t i = 1; i < t.size(); ++i) {
@@ -285,9 +316,10 @@ Tokens oop(Tokens t) {
     bool first = after_word && !first_seen;
     if (after_word) first_seen = true;
     if (i + 1 >= t.size() || t[i + 1].Type == Tok::Link) continue;
-    if (t[i + 1].Type != Tok::Word && !first) continue;
+    bool name_follows = t[i + 1].Type == Tok::Word || t[i + 1].Type == Tok::Const;
+    if (!name_follows && !first) continue;
     t[i].Type = Tok::Sub;
-    t[i + 1].Value = "\"" + t[i + 1].Value + "\"";
+    if (!IsQuoted(t[i + 1])) t[i + 1].Value = "\"" + t[i + 1].Value + "\"";
     t[i + 1].Type = Tok::Const;
     member[i + 1] = true;
     ++i;

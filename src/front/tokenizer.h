@@ -80,11 +80,14 @@ Tokens Tokenize(std::string_view line);
 Tokens ScanTokens(std::string_view line);
 
 // A prefix "-" or "not " becomes a subtraction from 0 (or "0 not x") in parentheses around its
-// whole operand.
+// whole operand; right after "'" around the index alone (m'-1'0 is (m'-1)'0). A sign is a prefix
+// where no operand ends before it, after a call name, and after a statement word that starts a
+// value (return -2 ^ 2).
 Tokens unary(Tokens tokens);
 // Numbers and byte constants split at their dot become one constant again.
 Tokens DotConst(Tokens tokens);
-// Member access a.name becomes an index by the text "name".
+// Member access a.name becomes an index by the text "name"; a constant after the dot is a name
+// as written (p.1, p.true).
 Tokens oop(Tokens tokens);
 
 }  // namespace vkr

@@ -7,8 +7,12 @@
 // so a long line costs linear time per nesting level instead of a rescan per reduction.
 #include "front/translate.h"
 
+#include <algorithm>
+#include <initializer_list>
+#include <unordered_map>
 #include <utility>
 
+#include "engine/messages.h"
 #include "front/source_prep.h"
 
 namespace vkr {
@@ -63,9 +67,40 @@ std::string_view OperatorType(Tok t) {
   }
 }
 
-// Operators that form compound assignments (x += 1). Comparisons do not: x <= y compares.
-bool IsCompoundOperator(Tok t) {
-  return Level(t) != 0 && t != Tok::Less && t != Tok::Great && t != Tok::LessEq && t != Tok::GreatEq;
+// Whether an action Type is the one of an operator.
+bool IsOperatorType(std::string_view type) {
+  static constexpr std::string_view kTypes[] = {"not", "'", ".", "^", "*", "/", "//", "%", "+", "-",
+                                                "==", "!=", "<", ">", "<=", ">=", "or", "and"};
+  return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+// Operators that form compound assignments (x += 1, x < = 5). The two-character comparisons do
+// not: x <= y compares.
+bool IsCompoundOperator(Tok t) { return Level(t) != 0 && t != Tok::LessEq && t != Tok::GreatEq; }
+
+// Keywords of the statements that own an indented block.
+bool IsBlockKeyword(std::string_view word) {
+  static constexpr std::string_view kKeywords[] = {"if",   "else", "while", "for",   "repeat",  "switch",
+                                                   "case", "func", "error", "process", "pool"};
+  for (std::string_view k : kKeywords) {
+    if (k == word) return true;
+  }
+  return false;
+}
+
+// A message of the catalogue with each "%s" replaced, in order, by one of `words`.
+std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> words) {
+  std::string out;
+  auto word = words.begin();
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' && word != words.end()) {
+      out += *word++;
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
 }
 
 bool IsValueToken(const Token& t) { return t.Type == Tok::Word || t.Type == Tok::Const; }
@@ -126,6 +161,59 @@ std::vector<Tokens> TakeCommaArgs(Tokens& w, size_t begin, size_t end) {
   return CommaSegments(std::make_move_iterator(first), std::make_move_iterator(last));
 }
 
+bool IsOpening(Tok t) { return t == Tok::OPar || t == Tok::OBr || t == Tok::OCur; }
+bool IsClosing(Tok t) { return t == Tok::CPar || t == Tok::CBr || t == Tok::CCur; }
+
+// Whether a token list holds an index operator outside every bracket.
+bool HasTopLevelSub(const Tokens& seg) {
+  int nesting = 0;
+  for (const Token& t : seg) {
+    if (IsOpening(t.Type)) ++nesting;
+    if (IsClosing(t.Type)) --nesting;
+    if (t.Type == Tok::Sub && nesting == 0) return true;
+  }
+  return false;
+}
+
+// The parts of a target cut at its top-level index operators.
+std::vector<Tokens> SplitAtSub(const Tokens& seg) {
+  std::vector<Tokens> parts(1);
+  int nesting = 0;
+  for (const Token& t : seg) {
+    if (IsOpening(t.Type)) ++nesting;
+    if (IsClosing(t.Type)) --nesting;
+    if (t.Type == Tok::Sub && nesting == 0) {
+      parts.emplace_back();
+    } else {
+      parts.back().push_back(t);
+    }
+  }
+  return parts;
+}
+
+// "l'0 ++" and "p.n --" change the element: they become "l'0 = l'0 + 1" and "p.n = p.n - 1".
+// A plain "n ++" stays the increment statement.
+Tokens ElementIncrement(Tokens w) {
+  if (w.size() < 4 || w[0].Type != Tok::Word) return w;
+  Tok step = w.back().Type;
+  if (step != Tok::PP && step != Tok::MM) return w;
+  for (size_t i = 0; i + 1 < w.size(); ++i) {
+    Tok t = w[i].Type;
+    if (t == Tok::Eq || t == Tok::PEq || t == Tok::Doll || t == Tok::Link || t == Tok::PP || t == Tok::MM ||
+        t == Tok::Comm) {
+      return w;
+    }
+  }
+  Tokens target(w.begin(), w.end() - 1);
+  if (!HasTopLevelSub(target)) return w;
+  Tokens out = target;
+  out.push_back({Tok::Eq, {}});
+  out.insert(out.end(), target.begin(), target.end());
+  out.push_back({step == Tok::PP ? Tok::Plus : Tok::Minus, {}});
+  out.push_back({Tok::Const, "1"});
+  return out;
+}
+
 bool Contains(const Tokens& w, Tok a, Tok b) {
   for (const Token& t : w) {
     if (t.Type == a || t.Type == b) return true;
@@ -150,8 +238,9 @@ constexpr BracketKind kSquare{Tok::OBr, Tok::CBr, "[", "]"};
 
 class Translator {
  public:
-  Translator(const std::shared_ptr<const SourceLine>& source, std::string_view prefix, int64_t& counter)
-      : source_(source), prefix_(prefix), counter_(counter) {
+  Translator(const std::shared_ptr<const SourceLine>& source, std::string_view prefix, int64_t& counter,
+             const std::shared_ptr<const SourceLine>& block_line)
+      : source_(source), block_line_(block_line ? block_line : source), prefix_(prefix), counter_(counter) {
     shell_line_ = source && TrimSpace(source->Source).substr(0, 1) == "$";
   }
 
@@ -164,7 +253,7 @@ class Translator {
     }
     if (failed_) {
       Node one;
-      one.push_back(SyntaxErrorAction(fail_type_, fail_what_, source_));
+      one.push_back(SyntaxErrorAction(fail_type_, fail_what_, fail_at_ ? fail_at_ : source_));
       return one;
     }
     return std::move(out_);
@@ -172,6 +261,8 @@ class Translator {
 
  private:
   std::shared_ptr<const SourceLine> source_;
+  std::shared_ptr<const SourceLine> block_line_;  // first line of the line's block, if any
+  std::shared_ptr<const SourceLine> fail_at_;     // where the error is reported, when not the line
   std::string_view prefix_;
   int64_t& counter_;
   bool shell_line_ = false;
@@ -179,6 +270,8 @@ class Translator {
   Node out_;
   bool failed_ = false;
   std::string fail_type_, fail_what_;
+  // What each temporary stands for as written ("(", "[", "!f", ...), to name a stray token.
+  std::unordered_map<std::string, std::string> origin_;
 
   static int NestingDepth(const Tokens& w) {
     int depth = 0, deepest = 0;
@@ -200,6 +293,22 @@ class Translator {
   }
 
   std::string TempName() { return std::string(prefix_) + std::to_string(counter_++); }
+
+  // How a token reads in a message; a temporary by what it was made from: a group, literal or
+  // call by its opening symbol or name, an operator's result by its left operand, a constant as
+  // written. Only an error asks, so the actions are searched then.
+  std::string Shown(const Token& t) const {
+    if (t.Type != Tok::Word) return Describe(t);
+    std::string name = t.Value;
+    while (true) {
+      if (auto it = origin_.find(name); it != origin_.end()) return it->second;
+      auto made = std::find_if(out_.rbegin(), out_.rend(), [&](const Action& a) { return a.Target == name; });
+      if (made == out_.rend() || made->Variables.empty()) return Describe({Tok::Word, name});
+      if (made->Type == "const") return made->Variables[0];
+      if (made->Type == "sub" || !IsOperatorType(made->Type)) return Describe({Tok::Word, name});
+      name = made->Variables[0];
+    }
+  }
 
   void Emit(std::string target, std::string_view type, std::vector<std::string> vars) {
     Action act;
@@ -225,7 +334,7 @@ class Translator {
 
   // The text a name position takes: a word or constant as written.
   std::string NameOf(const Tokens& seg, std::string_view type, std::string_view what) {
-    if (seg.empty() || !IsValueToken(seg[0])) {
+    if (seg.size() != 1 || !IsValueToken(seg[0])) {
       Fail(type, std::string(what));
       return {};
     }
@@ -263,7 +372,9 @@ class Translator {
       return {};
     }
     budget_ -= w.size();
-    w = ModifierModifier(FixMinusPrefix(std::move(w)));
+    w = FixMinusPrefix(std::move(w));
+    if (depth == 0) w = ElementIncrement(std::move(w));
+    w = ModifierModifier(std::move(w));
     std::vector<Tokens> targets;
     bool reference = false;
     if (!SplitTargets(w, targets, reference)) return {};
@@ -278,9 +389,64 @@ class Translator {
       }
       return {};
     }
+    if (depth == 0 && !CheckLineShape(w)) return {};
+    if (!CheckCallWithoutBang(w)) return {};
     Reduce(w, depth);
-    if (!failed_ && !targets.empty()) Assign(targets, reference, w, mark, depth);
+    if (failed_) return {};
+    if (!CheckOneValueLeft(w)) return {};
+    if (!targets.empty()) Assign(targets, reference, w, mark, depth);
     return w;
+  }
+
+  // A line with a block is a statement header, and a statement keyword starts a header.
+  bool CheckLineShape(const Tokens& w) {
+    if (w.empty()) return true;
+    const bool has_block = w.back().Type == Tok::Link;
+    const bool first_is_word = w[0].Type == Tok::Word;
+    const std::string& first = w[0].Value;
+    const bool keyword = first_is_word && IsBlockKeyword(first);
+    if (has_block) {
+      if (IsHeader(w)) {
+        if (!keyword) Fail("syntax", Fill(msg::kNotABlockStatement, {first}));
+      } else if (keyword) {
+        Fail(first, Fill(msg::kMissingColon, {first}));
+      } else {
+        fail_at_ = block_line_;
+        Fail("syntax", msg::kUnexpectedIndentation);
+      }
+    } else if (keyword && w.size() >= 2) {
+      if (w.back().Type == Tok::Col) Fail(first, Fill(msg::kMissingBlock, {first}));
+      else if (Contains(w, Tok::Col, Tok::Col)) Fail(first, Fill(msg::kBlockBelowHeader, {first}));
+      else Fail(first, Fill(msg::kMissingColon, {first}));
+    } else if (w.size() >= 2 && first_is_word && w.back().Type == Tok::Col) {
+      Fail("syntax", Fill(msg::kNotABlockStatement, {first}));
+    }
+    return !failed_;
+  }
+
+  // print("hi") is the one stray group that means something elsewhere: say how a call is written.
+  // A word right before "(" is no call name unless "!" stands before it (a statement word that
+  // begins the line takes its header in parentheses).
+  bool CheckCallWithoutBang(const Tokens& w) {
+    for (size_t i = 0; i + 1 < w.size(); ++i) {
+      if (w[i].Type != Tok::Word || w[i + 1].Type != Tok::OPar) continue;
+      if (i > 0 && w[i - 1].Type == Tok::Act) continue;
+      const std::string& name = w[i].Value;
+      if (i == 0 && (IsBlockKeyword(name) || name == "return")) continue;
+      Fail("syntax", Fill(msg::kUnexpectedAfterName, {name, name}));
+      return false;
+    }
+    return true;
+  }
+
+  // After the reduction a level is one value (or nothing): anything beside it is a stray token.
+  // White space alone between a bracket and a line break scans as an empty word; it is no value.
+  bool CheckOneValueLeft(Tokens& w) {
+    if (w.size() < 2) return true;
+    std::erase_if(w, [](const Token& t) { return t.Type == Tok::Word && t.Value.empty(); });
+    if (w.size() < 2) return true;
+    Fail("syntax", Fill(msg::kUnexpectedAfterValue, {Shown(w[1])}));
+    return false;
   }
 
   // Takes the targets of the first "=" or "&=" (and the "=") off the front of w.
@@ -297,10 +463,20 @@ class Translator {
     for (const Tokens& seg : targets) {
       if (seg.empty()) Fail("syntax", "empty target before =");
       else if (!IsValueToken(seg[0])) Fail("syntax", "cannot assign to " + Describe(seg[0]));
+      else CheckTarget(seg);
       if (failed_) return false;
     }
     w.erase(w.begin(), w.begin() + static_cast<std::ptrdiff_t>(eq) + 1);
     return true;
+  }
+
+  // A target is a name, or a name and its indexes: l[0] = 5 or x y = 1 would assign to l or x.
+  void CheckTarget(const Tokens& seg) {
+    const Tokens base = HasTopLevelSub(seg) ? SplitAtSub(seg)[0] : seg;
+    if (base.size() < 2) return;
+    const std::string& name = base[0].Value;
+    if (base[1].Type == Tok::OBr) return Fail("syntax", Fill(msg::kElementTarget, {name, name}));
+    Fail("syntax", Fill(msg::kUnexpectedAfterTarget, {Describe(base[1]), name}));
   }
 
   void Reduce(Tokens& w, int depth) {
@@ -319,7 +495,6 @@ class Translator {
     IncDec(w);
     Operators(w);
     if (failed_) return;
-    IncDec(w);  // operators may have left exactly "word ++"
     Calls(w, depth);
   }
 
@@ -465,6 +640,7 @@ class Translator {
       if (failed_) return;
     }
     std::string temp = TempName();
+    origin_[temp] = "return";
     Emit(temp, "return", std::move(values));
     w = {{Tok::Word, temp}};
   }
@@ -507,6 +683,7 @@ class Translator {
         value = ListLiteral(TakeCommaArgs(w, i + 1, close), out, depth);
       }
       if (failed_) return;
+      if (value.starts_with(prefix_)) origin_[value] = kind.open_text;
       out.push_back({Tok::Word, std::move(value)});
       i = close;
     }
@@ -613,6 +790,7 @@ class Translator {
         if (failed_) return;
       }
       std::string temp = TempName();
+      origin_[temp] = "!" + name;
       Emit(temp, name, std::move(args));
       w.resize(c);
       w.push_back({Tok::Word, std::move(temp)});
@@ -621,31 +799,6 @@ class Translator {
   }
 
   // ---- assignment ----
-
-  static std::vector<Tokens> SplitAtSub(const Tokens& seg) {
-    std::vector<Tokens> parts(1);
-    int nesting = 0;
-    for (const Token& t : seg) {
-      if (t.Type == Tok::OPar || t.Type == Tok::OBr || t.Type == Tok::OCur) ++nesting;
-      if (t.Type == Tok::CPar || t.Type == Tok::CBr || t.Type == Tok::CCur) --nesting;
-      if (t.Type == Tok::Sub && nesting == 0) {
-        parts.emplace_back();
-      } else {
-        parts.back().push_back(t);
-      }
-    }
-    return parts;
-  }
-
-  static bool HasTopLevelSub(const Tokens& seg) {
-    int nesting = 0;
-    for (const Token& t : seg) {
-      if (t.Type == Tok::OPar || t.Type == Tok::OBr || t.Type == Tok::OCur) ++nesting;
-      if (t.Type == Tok::CPar || t.Type == Tok::CBr || t.Type == Tok::CCur) --nesting;
-      if (t.Type == Tok::Sub && nesting == 0) return true;
-    }
-    return false;
-  }
 
   void Assign(const std::vector<Tokens>& targets, bool reference, const Tokens& w, size_t mark, int depth) {
     bool indexed = false;
@@ -726,8 +879,9 @@ Action SyntaxErrorAction(std::string type, std::string_view what,
 }
 
 Node GetActs(Tokens tokens, const std::shared_ptr<const SourceLine>& source,
-             std::string_view temp_prefix, int64_t& temp_counter) {
-  return Translator(source, temp_prefix, temp_counter).Run(std::move(tokens));
+             std::string_view temp_prefix, int64_t& temp_counter,
+             const std::shared_ptr<const SourceLine>& block_line) {
+  return Translator(source, temp_prefix, temp_counter, block_line).Run(std::move(tokens));
 }
 
 }  // namespace vkr

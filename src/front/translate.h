@@ -19,8 +19,11 @@ inline constexpr int kMaxBracketNesting = 128;
 // Temporaries are named temp_prefix + temp_counter, which advances with each one taken.
 // The actions carry their text fields and `source`; they are not resolved yet (the caller
 // restores literals first). A malformed line gives exactly one action with op Op::SyntaxError.
+// `block_line` is the first line of the line's block, where a block that belongs to no
+// statement is reported (the line itself when null).
 Node GetActs(Tokens tokens, const std::shared_ptr<const SourceLine>& source,
-             std::string_view temp_prefix, int64_t& temp_counter);
+             std::string_view temp_prefix, int64_t& temp_counter,
+             const std::shared_ptr<const SourceLine>& block_line = nullptr);
 
 // The segments of a token list cut at its top-level commas ("(", "[", "{" nest). A comma always
 // ends a segment, even an empty one; an empty last segment is left out.

@@ -29,12 +29,13 @@ case_() {
 }
 
 # 100,000 opening brackets, closed and unclosed. Closed, the line reports; unclosed, the bracket
-# joins every later line to it and the open tail is dropped, as any unclosed tail is.
+# joins every later line to it and the tail reports the first bracket at the line it opened on.
 python3 -c 'print("x = " + "(" * 100000 + "1" + ")" * 100000)' > parens.vkr
 line=$(cat parens.vkr)
 case_ "100,000 brackets" 1 "$(report "syntax error: brackets nested too deeply" 1 syntax syntax "$line")" parens.vkr
 python3 -c 'print("!print \"first\"\nx = " + "(" * 100000 + "1\n!print \"swallowed\"")' > open.vkr
-case_ "100,000 unclosed brackets" 0 "first" open.vkr
+open_line=$(sed -n 2p open.vkr)
+case_ "100,000 unclosed brackets" 1 "$(printf 'first\n'; report "syntax error: ( opened here is never closed" 2 syntax syntax "$open_line")" open.vkr
 
 # 3,000 nested blocks, each indented four spaces more than its header
 python3 -c '
@@ -62,9 +63,10 @@ printf '3 false\nafter\nRuntime error: Undeclared variable: 1\0\nLocation: line 
 cmp -s nul.expected "$work/out" || { echo "FAIL NUL bytes: output"; od -c "$work/out" | head; fail=1; }
 check "NUL bytes: status" 1 "$status"
 
-# a text literal that is never closed runs to the end and its line is dropped
+# a text literal that is never closed runs to the end; its line reports it, shown up to its
+# first line end
 printf '!print "before"\nx = "abc\n!print x\n' > unterminated.vkr
-case_ "unterminated text literal" 0 "before" unterminated.vkr
+case_ "unterminated text literal" 1 "$(printf 'before\n'; report 'syntax error: " opened here is never closed' 2 syntax syntax 'x = "abc')" unterminated.vkr
 
 # 10^100000 computed and printed in full: 100,001 digits, a 1 and then zeros
 printf 'x = 10 ^ 100000\ns = !convert x, ""\n!print (!len s), (x // (10 ^ 99999)), (x %% 7)\n!print x\ny = 2 ^ (10 ^ 12)\n' > huge.vkr

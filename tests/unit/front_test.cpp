@@ -249,12 +249,15 @@ TEST(SourcePrep, TrimRemovesAsciiAndUnicodeWhiteSpace) {
 TEST(Layout, LogicalLinesJoinOverBracketsAndQuotes) {
   PreparedText p = remove_strings("!f (a,\n    b,\n  c)\n\n  # only a comment\nx = 1\ny = (2\n");
   std::vector<CodePart> parts = SplitLogicalLines(remove_comment(p.text), p.strings);
-  ASSERT_EQ(parts.size(), 2u);  // the unclosed tail is dropped
+  ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[0].Line, "!f (a,\nb,\nc)");
   EXPECT_EQ(parts[0].N, 0);
+  EXPECT_TRUE(parts[0].Error.empty());
   EXPECT_EQ(parts[1].Line, "x = 1");
   EXPECT_EQ(parts[1].N, 5);
   EXPECT_EQ(parts[1].Indentation, 0);
+  EXPECT_EQ(parts[2].Error, "( opened here is never closed");  // the unclosed tail
+  EXPECT_EQ(parts[2].ErrorN, 6);
 
   PreparedText q = remove_strings("s = (\"a\nb\" +\n\"c\")\n\tz");
   std::vector<CodePart> more = SplitLogicalLines(q.text, q.strings);
@@ -262,7 +265,37 @@ TEST(Layout, LogicalLinesJoinOverBracketsAndQuotes) {
   EXPECT_EQ(more[0].Line, "s = (\"_str_0\"\n+\n\"_str_1\")");
   EXPECT_EQ(more[0].LineOG, "s = (\"a\nb\"\n+\n\"c\")");
   EXPECT_EQ(more[1].N, 3);
-  EXPECT_EQ(more[1].Indentation, 0);  // tabs are no indentation
+  EXPECT_EQ(more[1].Indentation, 1);  // a tab is one step of the error line's place
+  EXPECT_EQ(more[1].Error, "indent with spaces, not tabs");
+}
+
+TEST(Layout, UnclosedTailReportsWhereItOpened) {
+  struct Case {
+    std::string text, error, source;
+    int64_t n;
+  };
+  const Case cases[] = {
+      {"x = 1\ny = [1,\n  (2,\n\n 3", "[ opened here is never closed", "y = [1,", 1},
+      {"x = 1\ns = \"abc\ndef\n", "\" opened here is never closed", "s = \"abc", 1},
+      {"s = \"one\"\nt = {\"k\": \"v\",\n", "{ opened here is never closed", "t = {\"k\": \"v\",", 1},
+      {"x = 1)\ny = (2\nz = (3", "( opened here is never closed", "z = (3", 2},  // after a surplus ")"
+  };
+  for (const Case& c : cases) {
+    Compiled compiled = GetCode(c.text);
+    const Node& root = *compiled.nodes.at(compiled.root);
+    ASSERT_GE(root.size(), 2u) << c.text;
+    const Action& bad = root[root.size() - 2];
+    EXPECT_EQ(bad.op, Op::SyntaxError) << c.text;
+    EXPECT_EQ(bad.message, "syntax error: " + c.error) << c.text;
+    ASSERT_NE(bad.Source, nullptr);
+    EXPECT_EQ(bad.Source->Source, c.source) << c.text;
+    EXPECT_EQ(bad.Source->N, c.n) << c.text;
+  }
+  // Opened inside a block that may never run, the tail still reports at the top level.
+  EXPECT_EQ(Program("func f:\n    !print 1\n    x = (1\n!print 2"),
+            "N0:\n  _temp_0 <-[const]- 1\n  _temp_1 <-[print]- _temp_0\n   <-[GC]-\n"
+            "N1 (root):\n  N0 <-[func]- f\n   <-[GC]-\n  !syntax: syntax error: ( opened here is never closed\n"
+            "   <-[GC]-\n");
 }
 
 TEST(Layout, DeepestBlocksAreNamedFirst) {
@@ -279,12 +312,16 @@ TEST(Layout, DeepestBlocksAreNamedFirst) {
             "  N0 <-[if]- a\n   <-[GC]-\n  N1 <-[if]- b\n   <-[GC]-\n");
 }
 
-TEST(Layout, MixedIndentationUnderOneHeaderKeepsTheLastBlock) {
-  // The 8-space run is named first; the header ends with the 4-space block's name.
+TEST(Layout, MixedIndentationUnderOneHeaderIsReportedAtTheLostBlock) {
+  // The 8-space run is named first and would be lost: the header reports it.
   EXPECT_EQ(Program("if a:\n        x = 1\n    y = 2"),
             "N0:\n  _temp_0 <-[const]- 1\n  x <-[=]- _temp_0\n   <-[GC]-\n"
             "N1:\n  _temp_0 <-[const]- 2\n  y <-[=]- _temp_0\n   <-[GC]-\n"
-            "N2 (root):\n  N1 <-[if]- a\n   <-[GC]-\n");
+            "N2 (root):\n  !syntax: syntax error: unexpected indentation\n   <-[GC]-\n");
+  Compiled c = GetCode("if a:\n        x = 1\n    y = 2");
+  const Action& bad = c.nodes.at(c.root)->front();
+  EXPECT_EQ(bad.Source->N, 1);
+  EXPECT_EQ(bad.Source->Source, "x = 1");
 }
 
 TEST(Layout, IndentedFirstLineSetsTheBaseLevel) {
@@ -388,7 +425,15 @@ TEST(Tokenizer, PrefixSignsWrapTheirWholeOperand) {
       {"!print 5 -1", "! print 5 - 1"},
       {"!print 2, -1", "! print 2 , ( 0 - 1 )"},
       {"!print not x", "! print ( 0 not x )"},
-      {"if not x", "if not x"},
+      {"if not x", "if ( 0 not x )"},
+      // A statement word starts a value; a sign after "'" takes the index alone.
+      {"return -2 ^ 2", "return ( 0 - 2 ) ^ 2"},
+      {"repeat -n:", "repeat ( 0 - n ) :"},
+      {"x = m'-1'0", "x = m ' ( 0 - 1 ) ' 0"},
+      {"x = -m'-1'-i", "x = ( 0 - m ' ( 0 - 1 ) ' ( 0 - i ) )"},
+      {"x = m'-(i)'0", "x = m ' ( 0 - ( i ) ) ' 0"},
+      {"x = -n.1", "x = ( 0 - n ' \"1\" )"},
+      {"!print 1, -p.a.1", "! print 1 , ( 0 - p ' \"a\" ' \"1\" )"},
       {"x = 1 -", "x = 1 -"},
       {"x = -", "x = -"},
   };
@@ -413,8 +458,26 @@ TEST(Tokenizer, MemberAccessBecomesAnIndexByName) {
       {"int.[1]", "[WORD: int][SUB][CONST: \"\"][CONST: 1][C_BR]"},
       {"p.a + int.[1]", "[WORD: p][SUB][CONST: \"a\"][PLUS][WORD: int][DOT][O_BR][CONST: 1][C_BR]"},
       {"(a).b", "[O_PAR][WORD: a][C_PAR][DOT][WORD: b]"},
+      // Constants after a dot are member names wherever they stand.
+      {"p.1 + q.true", "[WORD: p][SUB][CONST: \"1\"][PLUS][WORD: q][SUB][CONST: \"true\"]"},
+      {"p.b.1", "[WORD: p][SUB][CONST: \"b.1\"]"},
+      {"r.a.1", "[WORD: r][SUB][CONST: \"a\"][SUB][CONST: \"1\"]"},
+      {"p.x = p.1.5", "[WORD: p][SUB][CONST: \"x\"][EQ][WORD: p][SUB][CONST: \"1.5\"]"},
+      {"p.a + q.\"_str_0\"", "[WORD: p][SUB][CONST: \"a\"][PLUS][WORD: q][SUB][CONST: \"_str_0\"]"},
+      {"x = 3.x", "[WORD: x][EQ][CONST: 3][DOT][WORD: x]"},
       {"x.", "[WORD: x][DOT]"},
       {".x", "[DOT][WORD: x]"},
+  };
+  for (const auto& [text, tokens] : cases) EXPECT_EQ(TokenText(Tokenize(text)), tokens) << text;
+}
+
+TEST(Tokenizer, NotIsAnOperatorOnlyWhereAWordBegins) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"knot = 5", "[WORD: knot][EQ][CONST: 5]"},
+      {"cannot not x", "[WORD: cannot][NOT][WORD: x]"},
+      {"(not x)", "[O_PAR][O_PAR][CONST: 0][NOT][WORD: x][C_PAR][C_PAR]"},
+      {"[\nnot x]", "[O_BR][O_PAR][CONST: 0][NOT][WORD: x][C_PAR][C_BR]"},
+      {"[\n-1,\n]", "[O_BR][O_PAR][CONST: 0][MINUS][CONST: 1][C_PAR][COMM][WORD][C_BR]"},
   };
   for (const auto& [text, tokens] : cases) EXPECT_EQ(TokenText(Tokenize(text)), tokens) << text;
 }
@@ -442,8 +505,7 @@ TEST(Translate, ExpressionsFollowPrecedenceAndStepOrder) {
       {"a * b + c * d", "_temp_0 <-[*]- a, b\n_temp_1 <-[*]- c, d\n_temp_2 <-[+]- _temp_0, _temp_1\n"},
       {"x <= y", "_temp_0 <-[<=]- x, y\n"},
       {"x >= 1", "_temp_0 <-[const]- 1\n_temp_1 <-[>=]- x, _temp_0\n"},
-      {"x<-1", ""},
-      {"if not x", "_temp_0 <-[not]- if, x\n"},  // "not " after a word is binary
+      {"x not y", "_temp_0 <-[not]- x, y\n"},  // "not " after a word is binary
       {"not x", "_temp_0 <-[const]- 0\n_temp_1 <-[not]- _temp_0, x\n"},
       {"-x", "_temp_0 <-[const]- 0\n_temp_1 <-[-]- _temp_0, x\n"},
       {"(a + b) * c", "_temp_0 <-[+]- a, b\n_temp_1 <-[*]- _temp_0, c\n"},
@@ -463,8 +525,6 @@ TEST(Translate, CallsBindLooserThanOperators) {
       {"!f (!g a), 5", "_temp_0 <-[g]- a\n_temp_1 <-[const]- 5\n_temp_2 <-[f]- _temp_0, _temp_1\n"},
       {"!f", "_temp_0 <-[f]-\n"},
       {"!f a,", "_temp_0 <-[f]- a\n"},
-      {"!print (1, zz), (2)",
-       "_temp_0 <-[const]- 1\n_temp_1 <-[const]- 2\n_temp_2 <-[print]- _temp_0, _temp_1\n"},
       {"x = !len l", "_temp_0 <-[len]- l\nx <-[=]- _temp_0\n"},
       {"!!f x", "_temp_0 <-[f]- x\n_temp_1 <-[_temp_0]-\n"},
   };
@@ -525,12 +585,17 @@ TEST(Translate, Assignments) {
       {"a, b = !f x", "_temp_0 <-[f]- x\n_temp_1 <-[const]- 0\na <-[']- _temp_0, _temp_1\n"
                       "_temp_2 <-[const]- 1\nb <-[']- _temp_0, _temp_2\n"},
       {"a, = 1", "_temp_0 <-[const]- 1\na <-[=]- _temp_0\n"},
-      {"x = y = 2", "x <-[=]- y\n"},  // only the first "=" splits; the rest is left over
+      {"x < = 5", "_temp_0 <-[const]- 5\n_temp_1 <-[<]- x, _temp_0\nx <-[=]- _temp_1\n"},
+      {"x <= 5", "_temp_0 <-[const]- 5\n_temp_1 <-[<=]- x, _temp_0\n"},
       {"x = (y = 2)", "_temp_0 <-[const]- 2\ny <-[=]- _temp_0\nx <-[=]- y\n"},
       {"x = 1e5", "x <-[=]- 1e5\n"},
       {"n ++", "n <-[++]- n\n"},
       {"n --", "n <-[--]- n\n"},
-      {"a'0 ++", "_temp_0 <-[const]- 0\n_temp_1 <-[']- a, _temp_0\n_temp_1 <-[++]- _temp_1\n"},
+      // An element's increment changes the element.
+      {"a'0 ++", "_temp_0 <-[const]- 0\n_temp_1 <-[']- a, _temp_0\n_temp_2 <-[const]- 1\n"
+                 "_temp_3 <-[+]- _temp_1, _temp_2\n_temp_4 <-[const]- 0\n <-[sub]- a, _temp_3, _temp_4\n"},
+      {"p.n --", "_temp_0 <-[const]- \"n\"\n_temp_1 <-[']- p, _temp_0\n_temp_2 <-[const]- 1\n"
+                 "_temp_3 <-[-]- _temp_1, _temp_2\n_temp_4 <-[const]- \"n\"\n <-[sub]- p, _temp_3, _temp_4\n"},
       {"$ ls -la", "_temp_0 <-[$]-\n"},
       {"y = $ echo hi", "y <-[$$]-\n"},
   };
@@ -569,9 +634,6 @@ TEST(Translate, StatementHeaders) {
       {"switch (v * 3):\n  a",
        "N0:\n   <-[GC]-\nN1 (root):\n  _temp_0 <-[const]- 3\n  _temp_1 <-[*]- v, _temp_0\n"
        "  N0 <-[switch]- _temp_1\n   <-[GC]-\n"},
-      // Without ":" or without a block a keyword line is an expression; its block never runs.
-      {"if x == 1\n  a", "N0:\n   <-[GC]-\nN1 (root):\n  _temp_0 <-[const]- 1\n  _temp_1 <-[==]- x, _temp_0\n   <-[GC]-\n"},
-      {"repeat 2:", "N0 (root):\n   <-[GC]-\n"},
   };
   for (const auto& [text, program] : cases) EXPECT_EQ(Program(text), program) << text;
 
@@ -606,6 +668,32 @@ TEST(Translate, MalformedLinesBecomeOneSyntaxErrorAction) {
       {"!f (x = 1)", "!syntax: syntax error: cannot assign to !\n"},
       {"x = ,", "!syntax: syntax error: expected a value, found ,\n"},
       {"return a,,b", "!syntax: syntax error: return has an empty value between commas\n"},
+      // Nothing may stand beside a value: stray words, literals, groups, calls and symbols.
+      {"!print \"a\" \"b\"", "!syntax: syntax error: unexpected \"b\" after the value\n"},
+      {"x = 1 2", "!syntax: syntax error: unexpected 2 after the value\n"},
+      {"x = 1 2 + 3", "!syntax: syntax error: unexpected 2 after the value\n"},
+      {"x = a [1]", "!syntax: syntax error: unexpected [ after the value\n"},
+      {"x = a !f 1", "!syntax: syntax error: unexpected !f after the value\n"},
+      {"!print (1, zz), (2)", "!syntax: syntax error: unexpected , after the value\n"},
+      {"!f 1 !g 2", "!syntax: syntax error: unexpected !g after the value\n"},
+      {"x = y = 2", "!syntax: syntax error: unexpected = after the value\n"},
+      {"x + 1 ++", "!syntax: syntax error: unexpected ++ after the value\n"},
+      {"x<-1", "!syntax: syntax error: unexpected <- after the value\n"},
+      {"x = 1 :", "!syntax: syntax error: unexpected : after the value\n"},
+      {"return a b", "!syntax: syntax error: unexpected b after the value\n"},
+      {"print(\"hi\")", "!syntax: syntax error: unexpected ( after print; a call is written !print a, b\n"},
+      {"!print len(s)", "!syntax: syntax error: unexpected ( after len; a call is written !len a, b\n"},
+      // A target is a name with its indexes.
+      {"l[0] = 5", "!syntax: syntax error: unexpected [ after the target l; an element is written l'i\n"},
+      {"x y = 1", "!syntax: syntax error: unexpected y after the target x\n"},
+      {"a b'0 = 1", "!syntax: syntax error: unexpected b after the target a\n"},
+      // A keyword begins a header: ":" at its end, its block on the lines below.
+      {"if not x", "!if: syntax error: missing : at the end of the if header\n"},
+      {"while x > 1", "!while: syntax error: missing : at the end of the while header\n"},
+      {"repeat 2:", "!repeat: syntax error: the repeat header has no indented block under it\n"},
+      {"if x: !print 1", "!if: syntax error: the if block goes on the lines below the header, indented\n"},
+      {"elif x:", "!syntax: syntax error: elif is not a statement; blocks open under if, else, while, for, "
+                  "repeat, switch, case, func, error, process and pool\n"},
   };
   for (const auto& [text, acts] : cases) EXPECT_EQ(Line(text), acts) << text;
 
@@ -624,6 +712,13 @@ TEST(Translate, MalformedLinesBecomeOneSyntaxErrorAction) {
       {"func f a,,b:\n  a", "!func: syntax error: func parameters are names separated by commas"},
       {"pool -> x:\n  a", "!pool: syntax error: -> needs a name on each side"},
       {"pool x <-:\n  a", "!pool: syntax error: <- needs a name on each side"},
+      {"func f a b:\n  a", "!func: syntax error: func parameters are names separated by commas"},
+      {"error e f:\n  a", "!error: syntax error: error takes names separated by commas"},
+      {"if x == 1\n  a", "!if: syntax error: missing : at the end of the if header"},
+      {"else\n  a", "!else: syntax error: missing : at the end of the else header"},
+      {"elif x:\n  a", "!syntax: syntax error: elif is not a statement; blocks open under if, else, while, "
+                        "for, repeat, switch, case, func, error, process and pool"},
+      {"$ ls\n  a", "!syntax: syntax error: a line with $ is a shell command and opens no block"},
   };
   for (const auto& [text, error] : headers) {
     Compiled c = GetCode(text);
@@ -636,6 +731,17 @@ TEST(Translate, MalformedLinesBecomeOneSyntaxErrorAction) {
     EXPECT_TRUE(bad.Target.empty() && bad.Variables.empty());
     EXPECT_EQ(root.back().Type, "GC");
   }
+}
+
+TEST(Translate, BlockUnderNoStatementIsReportedAtItsFirstLine) {
+  Compiled c = GetCode("x = 1\n!print x\n    y = 2\n    z = 3");
+  const Node& root = *c.nodes.at(c.root);
+  ASSERT_EQ(root.size(), 5u);
+  const Action& bad = root[3];
+  EXPECT_EQ(Render(bad), "!syntax: syntax error: unexpected indentation");
+  ASSERT_NE(bad.Source, nullptr);
+  EXPECT_EQ(bad.Source->N, 2);
+  EXPECT_EQ(bad.Source->Source, "y = 2");
 }
 
 TEST(Translate, SyntaxErrorActionCarriesItsLine) {
