@@ -76,5 +76,7 @@ inline constexpr const char* kExitStatus = "exit status ";
 inline constexpr const char* kBadPattern = "syntax error in pattern";
 inline constexpr const char* kJsonCycle = "json: unsupported value: encountered a cycle";
 inline constexpr const char* kJsonTooDeep = "json: unsupported value: nesting too deep";
+inline constexpr const char* kInvalidJson = "invalid JSON: ";
+inline constexpr const char* kJsonReadTooDeep = "invalid JSON: nested more than %d levels deep";
 
 }  // namespace vkr::msg
