@@ -141,9 +141,9 @@ Result Len(Interpreter& in, const Action& a) {
   return Result::Ok;
 }
 
-Result CheckSearch(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 2, 2)) ||
-      Failed(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Span}))) {
+// `kinds`: what the first argument may be, as the argument report lists them.
+Result CheckSearch(Interpreter& in, const Action& a, std::initializer_list<Kind> kinds) {
+  if (Failed(in.CheckArgN(a, 2, 2)) || Failed(in.CheckDtype(a, 0, kinds))) {
     return Result::Failed;
   }
   if (in.Type(a.vars[0]) == Kind::Str && Failed(in.CheckDtype(a, 1, {Kind::Str}))) {
@@ -180,14 +180,25 @@ int64_t Find(Interpreter& in, const Action& a) {
   return -1;
 }
 
+// With a pair, whether it has an entry under the key, found by the key's text in the pair's hash
+// map (so exactly when indexing the pair with the key would not fail); otherwise whether Find
+// finds the value.
 Result Has(Interpreter& in, const Action& a) {
-  if (Failed(CheckSearch(in, a))) return Result::Failed;
+  if (a.vars.size() == 2 && in.Type(a.vars[0]) == Kind::Pair) {
+    const Pair pair = in.NamedPair(a.vars[0]);
+    const bool found = pair.map && pair.map->Find(PairKey(in, in.GetAny(a.vars[1]))) != nullptr;
+    in.Save(a.target, Value(found));
+    return Result::Ok;
+  }
+  if (Failed(CheckSearch(in, a, {Kind::Str, Kind::List, Kind::Span, Kind::Pair}))) {
+    return Result::Failed;
+  }
   in.Save(a.target, Value(Find(in, a) >= 0));
   return Result::Ok;
 }
 
 Result Where(Interpreter& in, const Action& a) {
-  if (Failed(CheckSearch(in, a))) return Result::Failed;
+  if (Failed(CheckSearch(in, a, {Kind::Str, Kind::List, Kind::Span}))) return Result::Failed;
   in.Save(a.target, Value(Int(Find(in, a))));
   return Result::Ok;
 }
