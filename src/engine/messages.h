@@ -74,6 +74,11 @@ inline constexpr const char* kNotInThisBuild = "cannot call this function under 
 inline constexpr const char* kEmptyCommand = "empty command";
 inline constexpr const char* kExitStatus = "exit status ";
 inline constexpr const char* kBadPattern = "syntax error in pattern";
+inline constexpr const char* kConnectTimedOut =
+    "HTTP connect time-out: no connection after %s s (VELKARO_CONNECT_TIMEOUT)";
+inline constexpr const char* kRequestTimedOut =
+    "HTTP time-out: no complete answer after %s s (VELKARO_HTTP_TIMEOUT)";
+inline constexpr const char* kBadTimeout = "%s is not a number of seconds: \"%s\"";
 inline constexpr const char* kJsonCycle = "json: unsupported value: encountered a cycle";
 inline constexpr const char* kJsonTooDeep = "json: unsupported value: nesting too deep";
 inline constexpr const char* kInvalidJson = "invalid JSON: ";
