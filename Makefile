@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test conformance bench fuzz fuzz-front asan tsan gc-stress clean
+.PHONY: setup build run test conformance bench fuzz fuzz-front asan tsan gc-stress clean package
 
 setup:
 	@scripts/setup.sh
@@ -20,6 +20,12 @@ run: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The Debian package of velkaro, its server program, the man page, the guide and the editor files,
+# written to $(BUILD)/velkaro_VERSION_ARCH.deb.
+package: build
+	@cd $(BUILD) && cpack -G DEB >/dev/null
+	@ls $(BUILD)/velkaro_*.deb
 
 conformance: build
 	@../shared/conformance/run.sh $(BUILD)/velkaro

@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake pkg-config libgmp-dev libmpfr-dev libedit-dev libcpp-httplib-dev
   libcurl4-openssl-dev nlohmann-json3-dev libutf8proc-dev libgtest-dev libgmock-dev libbenchmark-dev
-  clang-14 libclang-rt-14-dev lua5.4 hyperfine wrk tmux curl python3 valgrind)
+  clang-14 libclang-rt-14-dev lua5.4 hyperfine wrk tmux curl python3 valgrind vim)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

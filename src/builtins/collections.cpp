@@ -55,24 +55,29 @@ Result SpanOf(Interpreter& in, const Action& a) {
 }
 
 // Element k of a range: start + k * step, exact at any size.
-Int RangeElement(int64_t start, int64_t k, int64_t step) {
-  __int128 v = static_cast<__int128>(start) + static_cast<__int128>(k) * step;
-  if (v >= INT64_MIN && v <= INT64_MAX) return Int(static_cast<int64_t>(v));
-  return Int(start) + Int(k) * Int(step);
+Int RangeElement(const Int& start, int64_t k, const Int& step) {
+  if (start.IsSmall() && step.IsSmall()) {
+    __int128 v = static_cast<__int128>(start.Small()) + static_cast<__int128>(k) * step.Small();
+    if (v >= INT64_MIN && v <= INT64_MAX) return Int(static_cast<int64_t>(v));
+  }
+  return start + Int(k) * step;
 }
 
+// The bounds count the elements as 64-bit integers (their low 64 bits); the elements themselves
+// are start + k * step with start and step as large as they are.
 Result Range(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 3))) return Result::Failed;
   for (size_t i = 0; i < a.vars.size(); ++i) {
     if (Failed(in.CheckDtype(a, i, {Kind::Int}))) return Result::Failed;
   }
-  std::vector<int64_t> bounds;
-  for (Sym arg : a.vars) bounds.push_back(in.NamedInt(arg).Low64());
-  const int64_t start = bounds.size() > 1 ? bounds[0] : 0;
-  const int64_t end = bounds.size() > 1 ? bounds[1] : bounds[0];
-  const int64_t step = bounds.size() > 2 ? bounds[2] : 1;
-  if (step == 0) return in.Error(a, msg::kRangeStepZero, msg::kValue);
-  const __int128 count = (static_cast<__int128>(end) - start) / step;  // cut toward zero
+  std::vector<Int> args;
+  for (Sym arg : a.vars) args.push_back(in.NamedInt(arg));
+  const Int start = args.size() > 1 ? args[0] : Int(0);
+  const Int& end = args.size() > 1 ? args[1] : args[0];
+  const Int step = args.size() > 2 ? args[2] : Int(1);
+  if (step.Low64() == 0) return in.Error(a, msg::kRangeStepZero, msg::kValue);
+  const __int128 count =  // cut toward zero
+      (static_cast<__int128>(end.Low64()) - start.Low64()) / step.Low64();
   if (count <= 0) {
     in.Save(a.target, Value(Span{}));
     return Result::Ok;
@@ -136,9 +141,9 @@ Result Len(Interpreter& in, const Action& a) {
   return Result::Ok;
 }
 
-Result CheckSearch(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 2, 2)) ||
-      Failed(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Span}))) {
+// `kinds`: what the first argument may be, as the argument report lists them.
+Result CheckSearch(Interpreter& in, const Action& a, std::initializer_list<Kind> kinds) {
+  if (Failed(in.CheckArgN(a, 2, 2)) || Failed(in.CheckDtype(a, 0, kinds))) {
     return Result::Failed;
   }
   if (in.Type(a.vars[0]) == Kind::Str && Failed(in.CheckDtype(a, 1, {Kind::Str}))) {
@@ -175,14 +180,25 @@ int64_t Find(Interpreter& in, const Action& a) {
   return -1;
 }
 
+// With a pair, whether it has an entry under the key, found by the key's text in the pair's hash
+// map (so exactly when indexing the pair with the key would not fail); otherwise whether Find
+// finds the value.
 Result Has(Interpreter& in, const Action& a) {
-  if (Failed(CheckSearch(in, a))) return Result::Failed;
+  if (a.vars.size() == 2 && in.Type(a.vars[0]) == Kind::Pair) {
+    const Pair pair = in.NamedPair(a.vars[0]);
+    const bool found = pair.map && pair.map->Find(PairKey(in, in.GetAny(a.vars[1]))) != nullptr;
+    in.Save(a.target, Value(found));
+    return Result::Ok;
+  }
+  if (Failed(CheckSearch(in, a, {Kind::Str, Kind::List, Kind::Span, Kind::Pair}))) {
+    return Result::Failed;
+  }
   in.Save(a.target, Value(Find(in, a) >= 0));
   return Result::Ok;
 }
 
 Result Where(Interpreter& in, const Action& a) {
-  if (Failed(CheckSearch(in, a))) return Result::Failed;
+  if (Failed(CheckSearch(in, a, {Kind::Str, Kind::List, Kind::Span}))) return Result::Failed;
   in.Save(a.target, Value(Int(Find(in, a))));
   return Result::Ok;
 }

@@ -3,9 +3,16 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "builtins/shared_library.h"
+#include "engine/messages.h"
 
 namespace vkr {
 namespace {
@@ -49,6 +56,22 @@ CurlApi LoadCurl() {
   return api;
 }
 
+// A message of the catalogue with its "%s" places filled in order.
+std::string FillIn(const char* pattern, const char* first, const char* second = "") {
+  std::string text;
+  const char* fills[] = {first, second};
+  int next = 0;
+  for (const char* p = pattern; *p; ++p) {
+    if (p[0] == '%' && p[1] == 's' && next < 2) {
+      text += fills[next++];
+      ++p;
+    } else {
+      text += *p;
+    }
+  }
+  return text;
+}
+
 // Requests run on worker threads too; the first to get here loads the library, the others wait.
 const CurlApi& Curl() {
   static const CurlApi api = LoadCurl();
@@ -67,6 +90,53 @@ struct HeadersDeleter {
   void operator()(curl_slist* list) const { Curl().slist_free_all(list); }
 };
 
+// A time limit in seconds from the environment: 0 means none.
+struct TimeLimit {
+  const char* variable;
+  double seconds;
+  std::string error;  // set when the variable holds no number of seconds
+};
+
+TimeLimit ReadTimeLimit(const char* variable, double default_seconds) {
+  TimeLimit limit{variable, default_seconds, ""};
+  const char* text = std::getenv(variable);
+  if (!text) return limit;
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  const bool blank_end = end && std::string_view(end).find_first_not_of(" \t") == std::string_view::npos;
+  if (end == text || !blank_end || !(seconds >= 0) || !std::isfinite(seconds)) {
+    limit.error = FillIn(msg::kBadTimeout, variable, text);
+  } else {
+    limit.seconds = seconds;
+  }
+  return limit;
+}
+
+// Milliseconds for the library, at least 1 for a small non-zero limit.
+long Milliseconds(double seconds) {
+  const double ms = std::ceil(seconds * 1000);
+  return ms > static_cast<double>(LONG_MAX) ? LONG_MAX : std::max(1L, static_cast<long>(ms));
+}
+
+// Seconds as written in a report: "10", "0.5".
+std::string SecondsText(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", seconds);
+  return text;
+}
+
+// The report of a request that ran out of time: the connect time-out when no connection was
+// made, else the total one.
+std::string TimedOut(const CurlApi& api, CURL* c, const TimeLimit& connect, const TimeLimit& total) {
+  curl_off_t connected_at = 0;
+  api.easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected_at);
+  const bool never_connected = connected_at == 0 && connect.seconds > 0;
+  if (never_connected || total.seconds == 0) {
+    return FillIn(msg::kConnectTimedOut, SecondsText(connect.seconds).c_str());
+  }
+  return FillIn(msg::kRequestTimedOut, SecondsText(total.seconds).c_str());
+}
+
 HttpAnswer Perform(const std::string& url, const std::string* content_type,
                    const std::string* body) {
   const CurlApi& api = Curl();
@@ -74,6 +144,14 @@ HttpAnswer Perform(const std::string& url, const std::string* content_type,
   if (!api.Usable()) {
     answer.error = api.error;
     return answer;
+  }
+  const TimeLimit connect = ReadTimeLimit("VELKARO_CONNECT_TIMEOUT", 10);
+  const TimeLimit total = ReadTimeLimit("VELKARO_HTTP_TIMEOUT", 300);
+  for (const TimeLimit* limit : {&connect, &total}) {
+    if (!limit->error.empty()) {
+      answer.error = limit->error;
+      return answer;
+    }
   }
   std::unique_ptr<CURL, CurlDeleter> curl(api.easy_init());
   if (!curl) {
@@ -90,6 +168,11 @@ HttpAnswer Perform(const std::string& url, const std::string* content_type,
   api.easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
   api.easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);
   api.easy_setopt(c, CURLOPT_WRITEDATA, &answer.body);
+  // The library reads a connect time-out of 0 as its own default, so "none" is a limit beyond
+  // any wait; a total time-out of 0 is none to the library too.
+  api.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                  connect.seconds > 0 ? Milliseconds(connect.seconds) : LONG_MAX);
+  api.easy_setopt(c, CURLOPT_TIMEOUT_MS, total.seconds > 0 ? Milliseconds(total.seconds) : 0L);
   std::unique_ptr<curl_slist, HeadersDeleter> headers;
   if (body) {
     std::string header = "Content-Type: " + *content_type;
@@ -102,6 +185,11 @@ HttpAnswer Perform(const std::string& url, const std::string* content_type,
     api.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
   }
   CURLcode code = api.easy_perform(c);
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    answer.body.clear();
+    answer.error = TimedOut(api, c, connect, total);
+    return answer;
+  }
   if (code != CURLE_OK) {
     answer.body.clear();
     answer.error = detail[0] ? detail : api.easy_strerror(code);

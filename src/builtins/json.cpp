@@ -1,6 +1,8 @@
 // The jsonp built-in and the reading of JSON text into pairs and lists.
 #include "builtins/json.h"
 
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "builtins/catalogue.h"
+#include "engine/messages.h"
 #include "value/containers.h"
 
 namespace vkr {
@@ -19,9 +22,51 @@ using Json = nlohmann::json;
 // exhaust the native stack of the conversion below, on any task's thread.
 constexpr int kMaxDepth = 1000;
 
-std::optional<Json> Parse(std::string_view text) {
-  Json doc = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) return std::nullopt;
+// The reader keeps no sign on an integer zero, so every number token that is exactly "-0" is
+// rewritten "-0.0" before reading; strings are skipped. Empty when there is none.
+std::string WithNegativeZerosAsFloats(std::string_view text) {
+  std::string out;
+  bool in_string = false, escaped = false, found = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    out += c;
+    if (in_string) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '-' && i + 1 < text.size() && text[i + 1] == '0' &&
+               (i + 2 == text.size() || !std::strchr("0123456789.eE", text[i + 2]))) {
+      out += "0.0";
+      ++i;
+      found = true;
+    }
+  }
+  return found ? out : std::string();
+}
+
+// The reason the reader gives, without its own prefix: "line L, column C: what went wrong".
+std::string ReaderReason(const Json::parse_error& e) {
+  std::string what = e.what();
+  const std::string marker = "parse error at ";
+  const size_t at = what.find(marker);
+  if (at != std::string::npos) return what.substr(at + marker.size());
+  const size_t bracket = what.find("] ");
+  return bracket == std::string::npos ? what : what.substr(bracket + 2);
+}
+
+// The document of a JSON text, or nothing with `error` set to why it is not JSON.
+std::optional<Json> Parse(std::string_view text, std::string* error) {
+  Json doc;
+  try {
+    doc = Json::parse(text.begin(), text.end());
+  } catch (const Json::parse_error& e) {
+    if (error) *error = msg::kInvalidJson + ReaderReason(e);
+    return std::nullopt;
+  }
+  const std::string adjusted = WithNegativeZerosAsFloats(text);
+  if (!adjusted.empty()) doc = Json::parse(adjusted);  // valid, as the text was
   return doc;
 }
 
@@ -69,24 +114,35 @@ Value FromJson(Interpreter& in, const Json& j) {
   }
 }
 
-// jsonp TEXT: the pair of a JSON object text.
+// jsonp TEXT: the pair of a JSON object text; text that is not JSON is a value error.
 Result Jsonp(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, -1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
-  in.Save(a.target, Value(JsonPair(in, in.NamedStr(a.vars[0]))));
+  std::string error;
+  Pair pair = JsonPair(in, in.NamedStr(a.vars[0]), &error);
+  if (!error.empty()) return in.Error(a, error, msg::kValue);
+  in.Save(a.target, Value(std::move(pair)));
   return Result::Ok;
 }
 
 }  // namespace
 
-Pair JsonPair(Interpreter& in, std::string_view text) {
-  std::optional<Json> doc = Parse(text);
-  if (!doc || !doc->is_object() || TooDeep(*doc)) return Pair::New();
+Pair JsonPair(Interpreter& in, std::string_view text, std::string* error) {
+  std::optional<Json> doc = Parse(text, error);
+  if (!doc || !doc->is_object()) return Pair::New();
+  if (TooDeep(*doc)) {
+    if (error) {
+      char text[96];
+      std::snprintf(text, sizeof text, msg::kJsonReadTooDeep, kMaxDepth);
+      *error = text;
+    }
+    return Pair::New();
+  }
   return PairFromObject(in, *doc);
 }
 
 List JsonList(Interpreter& in, std::string_view text) {
-  std::optional<Json> doc = Parse(text);
+  std::optional<Json> doc = Parse(text, nullptr);
   if (!doc || !doc->is_array() || TooDeep(*doc)) return List{};
   return ListFromArray(in, *doc);
 }

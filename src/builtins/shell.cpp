@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "builtins/os_error.h"
 #include "builtins/shell_words.h"
 #include "builtins/template_format.h"
+#include "builtins/template_holes.h"
 #include "concurrency/family_lock.h"
 #include "engine/handlers.h"
 #include "engine/messages.h"
@@ -36,6 +38,23 @@ std::string CommandText(const Action& a) {
   if (begin == std::string::npos) return "";
   size_t end = line.find_last_not_of(" \t\r\n");
   return line.substr(begin, end - begin + 1);
+}
+
+// The words of a command: the text is cut into words first, then every hole is filled inside
+// its word with its value as it is, so a value read from outside never adds, removes or splits a
+// word, nor becomes quoting. Each distinct hole is filled once, in order, as a template's are.
+std::vector<std::string> CommandWords(Interpreter& in, const std::string& text) {
+  std::vector<FilledHole> holes;
+  std::unordered_map<std::string, std::string> filled;
+  for (const HoleSpan& span : FindHoleSpans(text)) {
+    const std::string hole = text.substr(span.begin, span.length);
+    auto found = filled.find(hole);
+    if (found == filled.end()) {
+      found = filled.emplace(hole, FillHole(in, hole.substr(1, hole.size() - 2))).first;
+    }
+    holes.push_back({span.begin, span.length, found->second});
+  }
+  return GetParts(text, holes);
 }
 
 struct RunOutcome {
@@ -141,9 +160,8 @@ RunOutcome RunProgram(const std::vector<std::string>& words, bool capture) {
 
 Result OpShell(Interpreter& in, const Action& a, Frame&) {
   if (Sandbox()) return in.Error(a, msg::kSandboxed, msg::kPermission);
-  // Holes are filled before the words are cut, so a filled-in text splits like typed text.
-  std::vector<std::string> words = GetParts(Fmt(in, CommandText(a)));
-  if (words.empty()) {
+  std::vector<std::string> words = CommandWords(in, CommandText(a));
+  if (words.empty() || words[0].empty()) {
     return in.Error(a, std::string(msg::kCommandFailed) + msg::kEmptyCommand, msg::kSys);
   }
   const bool capture = a.op == Op::ShellCapture;

@@ -40,14 +40,14 @@ std::string ExpressionHole(const Interpreter& caller, const std::string& code) {
   return HoleText(*scratch, scratch->GetAny(actions.back().target));
 }
 
+}  // namespace
+
 std::string FillHole(Interpreter& in, const std::string& inside) {
   if (const uint64_t* slot = in.V->Find(Intern(inside))) {
     return HoleText(in, in.V->At(*slot).value);
   }
   return ExpressionHole(in, inside);
 }
-
-}  // namespace
 
 std::string HoleText(const Interpreter& in, const Value& value) {
   switch (value.kind()) {

@@ -12,6 +12,11 @@ namespace vkr {
 // spans, ids and Nothing leave nothing.
 std::string HoleText(const Interpreter& in, const Value& value);
 
+// The text that fills a hole with the given inside (the hole without its braces): the text of
+// the caller's own variable of that name, else the text of the value the inside gives when run
+// as code on copies of the caller's own variables (a failure prints its report).
+std::string FillHole(Interpreter& in, const std::string& inside);
+
 // Fills every hole of the template in turn. A hole whose inside names a variable of the
 // caller's own store takes that variable's text; any other hole is run as code in a temporary
 // interpreter holding copies of the caller's own variables, and takes the text of the value its

@@ -28,8 +28,16 @@ class NextFinder {
 }  // namespace
 
 std::vector<std::string> FindHoles(std::string_view text) {
-  // Bytes suffice: neither brace nor line feed can occur inside a multi-byte character.
   std::vector<std::string> holes;
+  for (const HoleSpan& span : FindHoleSpans(text)) {
+    holes.emplace_back(text.substr(span.begin, span.length));
+  }
+  return holes;
+}
+
+std::vector<HoleSpan> FindHoleSpans(std::string_view text) {
+  // Bytes suffice: neither brace nor line feed can occur inside a multi-byte character.
+  std::vector<HoleSpan> holes;
   NextFinder next_close(text, '}'), next_line_end(text, '\n');
   size_t open = text.find('{');
   while (open != std::string_view::npos) {
@@ -38,7 +46,7 @@ std::vector<std::string> FindHoles(std::string_view text) {
       // The first character of the inside may itself be a closing brace.
       const size_t close = next_close.From(open + 2);
       if (close != std::string_view::npos && close < next_line_end.From(open + 1)) {
-        holes.emplace_back(text.substr(open, close - open + 1));
+        holes.push_back({open, close - open + 1});
         resume = close + 1;
       }
     }

@@ -83,13 +83,33 @@ struct Converted {
   const char* error_type = nullptr;
 };
 
+// The report of a text that does not read as a number of the kind.
+Converted CannotConvert(const std::string& text, const char* kind) {
+  const std::string_view pattern = msg::kCannotConvert;
+  const size_t first = pattern.find("%s"), second = pattern.find("%s", first + 2);
+  std::string message(pattern.substr(0, first));
+  message += text;
+  message += pattern.substr(first + 2, second - first - 2);
+  message += kind;
+  message += pattern.substr(second + 2);
+  return Converted(std::move(message), msg::kValue);
+}
+
+// A number text without the blanks around it.
+std::string_view TrimBlanks(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const size_t begin = text.find_first_not_of(kBlanks);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(kBlanks) - begin + 1);
+}
+
 Converted ToInt(const Value& from) {
   switch (from.kind()) {
     case Kind::Float: return {Value(from.AsFloat().TruncToInt())};
     case Kind::Byte: return {Value(Int(from.AsByte()))};
     case Kind::Str: {
-      std::optional<Int> parsed = Int::Parse(from.AsStr());
-      if (!parsed) return Converted(msg::kNotAnInt + from.AsStr(), msg::kValue);
+      std::optional<Int> parsed = Int::Parse(TrimBlanks(from.AsStr()));
+      if (!parsed) return CannotConvert(from.AsStr(), "int");
       return {Value(*parsed)};
     }
     default: return {};
@@ -100,6 +120,12 @@ Converted ToFloat(const Value& from) {
   switch (from.kind()) {
     case Kind::Int: return {Value(Float::FromDouble(from.AsInt().ToDouble()))};
     case Kind::Byte: return {Value(Float::FromDouble(from.AsByte()))};
+    case Kind::Str: {
+      // Decimal or exponent notation: "12.50", "-1e-3", ".5".
+      std::optional<Float> parsed = Float::ParseNumber(TrimBlanks(from.AsStr()));
+      if (!parsed) return CannotConvert(from.AsStr(), "float");
+      return {Value(*parsed)};
+    }
     default: return {};
   }
 }

@@ -1,6 +1,8 @@
 // The pool and pool2 statements: chunking, parallel workers on copies, joining results in order.
 #include "concurrency/pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -42,7 +44,16 @@ std::vector<size_t> Pool2Bounds(size_t n, size_t workers) {
   return bounds;
 }
 
-size_t PoolWorkerCount() { return std::max(1u, std::thread::hardware_concurrency()); }
+// The processors this process may run on (its CPU affinity, which a container or taskset may
+// narrow), at least 1; the host's count when the affinity can't be read.
+size_t PoolWorkerCount() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    return std::max(1, CPU_COUNT(&allowed));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 namespace {
 

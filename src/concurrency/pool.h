@@ -12,7 +12,7 @@ std::vector<size_t> PoolBounds(size_t n, size_t workers);
 // pool2: floor(w * n / W) in integers.
 std::vector<size_t> Pool2Bounds(size_t n, size_t workers);
 
-// The number of workers: the threads the host runs at once, at least 1.
+// The number of workers: the processors this process may run on, at least 1.
 size_t PoolWorkerCount();
 
 }  // namespace vkr

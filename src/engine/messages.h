@@ -76,7 +76,7 @@ inline constexpr const char* kTypeMismatch = "type mismatch: %s instead of %s";
 inline constexpr const char* kJoinNonStr = "cannot join list with non-str items within";
 inline constexpr const char* kNegativeItc = "negative integer conversion to str";
 inline constexpr const char* kEmptyCti = "zero length string in cti";
-inline constexpr const char* kNotAnInt = "cannot convert to int: ";
+inline constexpr const char* kCannotConvert = "cannot convert \"%s\" to %s";  // text, kind
 inline constexpr const char* kOddHex = "odd length hex string";
 inline constexpr const char* kBadHexDigit = "invalid hex digit '%s'";
 inline constexpr const char* kBadBase64 = "illegal base64 data at input byte %lld";
@@ -89,7 +89,14 @@ inline constexpr const char* kNotInThisBuild = "cannot call this function under 
 inline constexpr const char* kEmptyCommand = "empty command";
 inline constexpr const char* kExitStatus = "exit status ";
 inline constexpr const char* kBadPattern = "syntax error in pattern";
+inline constexpr const char* kConnectTimedOut =
+    "HTTP connect time-out: no connection after %s s (VELKARO_CONNECT_TIMEOUT)";
+inline constexpr const char* kRequestTimedOut =
+    "HTTP time-out: no complete answer after %s s (VELKARO_HTTP_TIMEOUT)";
+inline constexpr const char* kBadTimeout = "%s is not a number of seconds: \"%s\"";
 inline constexpr const char* kJsonCycle = "json: unsupported value: encountered a cycle";
 inline constexpr const char* kJsonTooDeep = "json: unsupported value: nesting too deep";
+inline constexpr const char* kInvalidJson = "invalid JSON: ";
+inline constexpr const char* kJsonReadTooDeep = "invalid JSON: nested more than %d levels deep";
 
 }  // namespace vkr::msg

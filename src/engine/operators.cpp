@@ -1,6 +1,7 @@
 // Operator actions: arithmetic, ordering, equality, and/or/not, increment and assignment.
 #include <optional>
 
+#include "engine/copy.h"
 #include "engine/equality.h"
 #include "engine/handlers.h"
 #include "engine/messages.h"
@@ -233,12 +234,15 @@ Result OpAssign(Interpreter& in, const Action& a, Frame&) {
 }
 
 // Saves into the nearest interpreter of the chain that already binds the target, so a function
-// can write a variable of its caller.
+// can write a variable of its caller. The members of a list or pair live in the store that made
+// them, so a value written into another interpreter is rebuilt there first.
 Result OpRefAssign(Interpreter& in, const Action& a, Frame&) {
   if (a.vars.size() != 1) return in.CheckArgN(a, 1, 1);
   Interpreter* owner = in.Owner(a.target, nullptr);
   if (!owner) return in.Error(a, msg::kUndeclaredName, msg::kUndeclared);
-  owner->Save(a.target, in.GetAny(a.vars[0]));
+  Value v = in.GetAny(a.vars[0]);
+  if (owner != &in) v = CopyValue(*owner, v, in);
+  owner->Save(a.target, std::move(v));
   return Result::Ok;
 }
 

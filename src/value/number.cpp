@@ -314,21 +314,57 @@ bool IsFloatText(std::string_view s) {
   return IsDigits(s.substr(0, dot)) && IsDigits(s.substr(dot + 1));
 }
 
+// Decimal notation with an exponent allowed: -?(D+(.D*)?|.D+)([eE][-+]?D+)? where D is a digit.
+// Gives the length of the mantissa (sign included), or npos when the text is not of that form.
+size_t MantissaOfNumberText(std::string_view s) {
+  size_t i = (!s.empty() && s[0] == '-') ? 1 : 0;
+  const size_t int_begin = i;
+  while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+  size_t digits = i - int_begin;
+  if (i < s.size() && s[i] == '.') {
+    const size_t frac_begin = ++i;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
+    digits += i - frac_begin;
+  }
+  if (digits == 0) return std::string_view::npos;
+  const size_t mantissa = i;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    if (!IsDigits(s.substr(i))) return std::string_view::npos;
+    i = s.size();
+  }
+  return i == s.size() ? mantissa : std::string_view::npos;
+}
+
 }  // namespace
 
-std::optional<Float> Float::Parse(std::string_view text) {
-  if (!IsFloatText(text)) return std::nullopt;
+// `text` is a checked number text whose mantissa is its first `mantissa` characters.
+Float Float::FromNumberText(std::string_view text, size_t mantissa) {
   // from_chars rounds correctly and ignores the locale; only values outside the normal doubles
   // (or that it will not give) need MPFR.
   double d = 0;
   auto res = std::from_chars(text.data(), text.data() + text.size(), d);
-  bool all_zero = text.find_first_of("123456789") == std::string_view::npos;
-  if (res.ec == std::errc() && (IsPlainNormal(d) || (d == 0 && all_zero))) return Plain(d);
+  bool all_zero = text.substr(0, mantissa).find_first_of("123456789") == std::string_view::npos;
+  const bool whole = res.ptr == text.data() + text.size();
+  if (res.ec == std::errc() && whole && (IsPlainNormal(d) || (d == 0 && all_zero))) return Plain(d);
   WideExponents();
   auto r = NewBigFloat();
   std::string s(text);
   mpfr_strtofr(r->f, s.c_str(), nullptr, 10, MPFR_RNDN);
   return FromBig(std::move(r));
+}
+
+std::optional<Float> Float::Parse(std::string_view text) {
+  if (!IsFloatText(text)) return std::nullopt;
+  return FromNumberText(text, text.size());
+}
+
+std::optional<Float> Float::ParseNumber(std::string_view text) {
+  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+  const size_t mantissa = MantissaOfNumberText(text);
+  if (mantissa == std::string_view::npos) return std::nullopt;
+  return FromNumberText(text, mantissa);
 }
 
 double Float::ToDouble() const {

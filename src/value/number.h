@@ -77,6 +77,8 @@ class Float {
   static Float FromDouble(double d);
   // Text matching -?[0-9]+\.[0-9]+ (or an integer), rounded once to 53 bits.
   static std::optional<Float> Parse(std::string_view text);
+  // As Parse, and also a leading "+", ".5", "5.", and an exponent: "-1e-3", "2.5E+10".
+  static std::optional<Float> ParseNumber(std::string_view text);
   // The integer rounded to 53 bits (nearest even), exponent unbounded.
   static Float FromInt(const Int& i);
 
@@ -120,6 +122,7 @@ class Float {
     double m = std::fabs(r);
     return m > DBL_MIN && m <= DBL_MAX;
   }
+  static Float FromNumberText(std::string_view text, size_t mantissa);
   static Float Plain(double d) {
     Float f;
     f.d_ = d;

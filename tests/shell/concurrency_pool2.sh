@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # pool2 on standard error: one "Worker: N" line per worker, numbered from 0 in order, and one
-# "completed" line per worker whose chunk had members; results on standard output in order.
+# "completed" line per worker whose chunk had members; results on standard output in order. The
+# workers are as many as the processors the program may run on, as nproc counts them.
 set -u
 bin=$(readlink -f "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0
-workers=$(getconf _NPROCESSORS_ONLN)
+workers=$(nproc)
 
 check() {  # NAME EXPECTED GOT
   if [ "$2" != "$3" ]; then
@@ -36,4 +37,10 @@ for n in 0 1 2 5 16; do
   check "n=$n worker lines" "$want" "$(grep -v '^completed$' "$work/err.txt" | tr '\n' '|')"
   check "n=$n completed lines" "$(workers_with_members "$n")" "$(grep -c '^completed$' "$work/err.txt")"
 done
+
+# Held to one processor, a pool2 has one worker and a pool runs its whole list in it.
+printf 'data = [1, 2, 3]\nx = 0\nout = []\n!pool2 data, x, Nothing, out, x\n!print out\n' > "$work/p2.vkr"
+(cd "$work" && taskset -c 0 "$bin" p2.vkr > out.txt 2> err.txt)
+check "one processor: results" "[1, 2, 3]" "$(cat "$work/out.txt")"
+check "one processor: worker lines" "Worker: 0|completed|" "$(tr '\n' '|' < "$work/err.txt")"
 exit $fail

@@ -109,8 +109,9 @@ after w
 3
 '
 
-# else and case lines carry on the statement above them, with or without blanks before them;
-# error and switch open blocks as the other block words do.
+# else and case lines carry on the statement above them (else at the margin, case indented as
+# in a script: a block's lines keep one indentation); error and switch open blocks as the other
+# block words do.
 check else-case-error-switch 'x = 3
 if x > 5:
     !print "big"
@@ -123,7 +124,7 @@ else:
 switch x:
     case 1:
         !print "one"
-  case 3:
+    case 3:
         !print "three"
 switch:
     case x > 2:

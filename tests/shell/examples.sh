@@ -61,7 +61,7 @@ Type: file
 Line:
 text = !convert (!read path), \"\"" "$work/none.txt"
 
-run sales_report.vkr 0 'skipped line 5 (value): cannot convert to int: twenty
+run sales_report.vkr 0 'skipped line 5 (value): cannot convert "twenty" to int
 skipped line 7 (row): expected 5 fields, found 4
 totals per region:
   east: 17.50

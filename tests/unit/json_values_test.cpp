@@ -140,16 +140,47 @@ TEST_F(JsonValuesTest, ReadingMakesFloatsStrsBoolsNothingListsAndPairs) {
 }
 
 TEST_F(JsonValuesTest, ReadingAnythingButTheRightTopValueGivesAnEmptyContainer) {
-  for (const char* text : {"[1,2]", "not json", "5", "", "{\"a\":1} extra", "{\"a\":\"\xff\"}"}) {
-    EXPECT_EQ(JsonPair(*in, text).map->size(), 0u) << text;
+  for (const char* text : {"[1,2]", "5", "\"s\"", "null", " true "}) {
+    std::string error;
+    EXPECT_EQ(JsonPair(*in, text, &error).map->size(), 0u) << text;
+    EXPECT_EQ(error, "") << text;  // valid JSON that is not an object is no error
   }
+  const struct {
+    const char* text;
+    const char* error;
+  } invalid[] = {
+      {"not json", "invalid JSON: line 1, column 2: syntax error while parsing value - invalid literal; last read: 'no'"},
+      {"", "invalid JSON: line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+      {"{\"a\":1} extra", "invalid JSON: line 1, column 9: syntax error while parsing value - invalid literal; last read: '1} e'; expected end of input"},
+      {"{\"a\":\n -01}", "invalid JSON: line 2, column 4: syntax error while parsing object - unexpected number literal; expected '}'"},
+  };
+  for (const auto& c : invalid) {
+    std::string error;
+    EXPECT_EQ(JsonPair(*in, c.text, &error).map->size(), 0u) << c.text;
+    EXPECT_EQ(error, c.error) << c.text;
+  }
+  std::string error;
+  (void)JsonPair(*in, "{\"a\":\"\xff\"}", &error);  // invalid UTF-8 in a string
+  EXPECT_EQ(error.rfind("invalid JSON: line 1, column 7: ", 0), 0u) << error;
   EXPECT_EQ(JsonList(*in, "{}").size(), 0u);
   EXPECT_EQ(ListString(JsonList(*in, R"([1, "a", {"b": false}])"), *in), R"([1, "a", {"b": false}])");
 }
 
+TEST_F(JsonValuesTest, ReadsMinusZeroAsTheNegativeZeroFloat) {
+  Pair p = JsonPair(*in, R"({"a": -0, "b": [-0, 0, -0.0, -0e2, -0.5], "c": "-0 \" -0", "-0": 1})");
+  EXPECT_EQ(PairString(p, *in), R"({"-0": 1, "a": -0, "b": [-0, 0, -0, -0, -0.5], "c": "-0 " -0"})");
+  const VkrPtr* ref = p.map->Find("str:a");
+  ASSERT_NE(ref, nullptr);
+  const Value zero = in->GetAnyRef(*ref);
+  ASSERT_TRUE(zero.Is(Kind::Float));
+  EXPECT_TRUE(std::signbit(zero.AsFloat().ToDouble()));
+}
+
 TEST_F(JsonValuesTest, ReadingRefusesNestingDeepEnoughToExhaustTheStack) {
   std::string deep = "{\"a\":" + std::string(200000, '[') + std::string(200000, ']') + "}";
-  EXPECT_EQ(JsonPair(*in, deep).map->size(), 0u);
+  std::string error;
+  EXPECT_EQ(JsonPair(*in, deep, &error).map->size(), 0u);
+  EXPECT_EQ(error, "invalid JSON: nested more than 1000 levels deep");
   std::string fine = "{\"a\":" + std::string(900, '[') + std::string(900, ']') + "}";
   EXPECT_EQ(JsonPair(*in, fine).map->size(), 1u);
 }

@@ -245,6 +245,25 @@ TEST(Float, ParseFollowsTheLiteralPattern) {
   }
 }
 
+TEST(Float, ParseNumberAlsoTakesExponentsAndBareDots) {
+  struct Case { const char* text; const char* printed; };
+  const Case cases[] = {
+      {"12.50", "12.5"}, {"-1e-3", "-0.001"}, {"1E3", "1000"}, {"2.5e+1", "25"}, {"+7", "7"},
+      {".5", "0.5"}, {"-.5", "-0.5"}, {"5.", "5"}, {"-0", "-0"}, {"0e5", "0"}, {"-0.0e-9", "-0"},
+      {"1e400", "1e+400"}, {"-2.5e-400", "-2.5e-400"}, {"123456789012345678901e-20", "1.23456789"},
+  };
+  for (const auto& c : cases) {
+    auto v = Float::ParseNumber(c.text);
+    ASSERT_TRUE(v.has_value()) << c.text;
+    EXPECT_EQ(v->ToString(), c.printed) << c.text;
+  }
+  EXPECT_EQ(Float::ParseNumber("0.1e1")->ToDouble(), 1.0);
+  for (const char* bad : {"", "-", "+", ".", "-.", "e5", "1e", "1e+", "1.2.3", " 1", "1 ", "+-1",
+                          "--1", "0x1p3", "inf", "nan", "1,5", "1e5.0", "1d5"}) {
+    EXPECT_FALSE(Float::ParseNumber(bad).has_value()) << bad;
+  }
+}
+
 TEST(Float, ParseRoundsWideValuesToNearestEven) {
   // Halfway between two 53-bit floats near 2^1100, and either side of it.
   const Int base = Int::Pow(2, 1100), half = Int::Pow(2, 1100 - 53);

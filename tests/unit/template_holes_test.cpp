@@ -44,5 +44,16 @@ TEST(FindHoles, ManyUnmatchedBracesThenOneHole) {
   EXPECT_EQ(holes[0], text);  // the leftmost brace starts the hole
 }
 
+TEST(FindHoleSpans, PlacesOfTheHoles) {
+  const std::vector<HoleSpan> spans = FindHoleSpans("a {x} {}{y}\n{é}");
+  ASSERT_EQ(spans.size(), 3u);
+  EXPECT_EQ(spans[0].begin, 2u);
+  EXPECT_EQ(spans[0].length, 3u);
+  EXPECT_EQ(spans[1].begin, 6u);  // "{}{y}" is one hole
+  EXPECT_EQ(spans[1].length, 5u);
+  EXPECT_EQ(spans[2].begin, 12u);
+  EXPECT_EQ(spans[2].length, 4u);  // bytes: the é takes two
+}
+
 }  // namespace
 }  // namespace vkr

@@ -1,0 +1,2 @@
+" Velkaro scripts: *.vkr files.
+autocmd BufRead,BufNewFile *.vkr setfiletype velkaro
