@@ -14,6 +14,9 @@ struct SymbolTable {
   std::unordered_map<std::string_view, Sym> numbers;
   std::deque<std::string> names;  // a deque never moves its elements, so views stay valid
   std::deque<bool> temporary;     // parallel to names
+  std::deque<SymMark> born;       // parallel to names: when each name was interned
+  std::vector<Sym> released;      // numbers free for new names
+  SymMark interned = 0;           // names interned so far
 };
 
 SymbolTable& Table() {
@@ -33,10 +36,21 @@ Sym Intern(std::string_view name) {
   std::unique_lock write(t.lock);
   auto it = t.numbers.find(name);
   if (it != t.numbers.end()) return it->second;
-  t.names.emplace_back(name);
-  t.temporary.push_back(name.starts_with("_temp_"));
-  Sym sym = static_cast<Sym>(t.names.size() - 1);
-  t.numbers.emplace(t.names.back(), sym);
+  ++t.interned;
+  Sym sym;
+  if (t.released.empty()) {
+    t.names.emplace_back(name);
+    t.temporary.push_back(name.starts_with("_temp_"));
+    t.born.push_back(t.interned);
+    sym = static_cast<Sym>(t.names.size() - 1);
+  } else {
+    sym = t.released.back();
+    t.released.pop_back();
+    t.names[sym] = name;
+    t.temporary[sym] = name.starts_with("_temp_");
+    t.born[sym] = t.interned;
+  }
+  t.numbers.emplace(t.names[sym], sym);
   return sym;
 }
 
@@ -53,5 +67,24 @@ bool IsTempSym(Sym sym) {
   SymbolTable& t = Table();
   std::shared_lock read(t.lock);
   return t.temporary[sym];
+}
+
+SymMark MarkSyms() {
+  SymbolTable& t = Table();
+  std::shared_lock read(t.lock);
+  return t.interned;
+}
+
+void ReleaseSymsSince(SymMark mark, const std::vector<Sym>& syms) {
+  SymbolTable& t = Table();
+  std::unique_lock write(t.lock);
+  for (Sym sym : syms) {
+    if (sym >= t.names.size() || t.born[sym] <= mark) continue;
+    auto it = t.numbers.find(t.names[sym]);
+    if (it == t.numbers.end() || it->second != sym) continue;  // released already
+    t.numbers.erase(it);
+    std::string().swap(t.names[sym]);
+    t.released.push_back(sym);
+  }
 }
 }  // namespace vkr

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vkr {
 
@@ -14,5 +15,13 @@ Sym Intern(std::string_view name);
 const std::string& SymName(Sym sym);
 // Whether the name begins with "_temp_": temporaries do not survive a collection.
 bool IsTempSym(Sym sym);
+
+// A point in the table's history: names interned after it are new since then.
+using SymMark = uint64_t;
+SymMark MarkSyms();
+// Forgets those of `syms` that were first interned after `mark`, so that their numbers serve
+// new names (code that comes and goes, as a server's requests do, then leaves no names behind).
+// The caller vouches that nothing (code, store, value or task) uses them any more.
+void ReleaseSymsSince(SymMark mark, const std::vector<Sym>& syms);
 
 }  // namespace vkr

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Server mode through curl: refusals (405, 400, 413) with their headers and texts, answers of
-# requested variables, a bare interpreter without a start-up script, compile versus clean mode,
+# requested variables, the built-ins without a start-up script, compile versus clean mode,
 # and reports of posted code on the server's standard output before the answer.
 set -u
 bin=$(readlink -f "$1")
@@ -54,20 +54,22 @@ expect "oversized body text" "Request body too large" "$(cat "$work/body")"
 expect "large body" '{"large":1}
 200' "$(post / @"$work/large")"
 
-# Without a start-up script the interpreter is bare: no built-ins, no Nothing. The failure is
-# reported on the server's standard output, already there when the answer arrives, and the answer
-# carries the variables as they stand (a name never set is null; a name asked twice is one member).
+# Without a start-up script the interpreter has the built-ins and Nothing, as a script's has. A
+# failure is reported on the server's standard output, already there when the answer arrives, and
+# the answer carries the variables as they stand (a name never set is null; a name asked twice is
+# one member).
 got=$(curl -q --noproxy '*' -s -D "$work/headers" -o - -w '%{http_code}\n' --max-time 10 \
-  --data-binary '{"code":"x = 1\n!print x\ny = 2","variables":["y","x","y"]}' "$URL/")
-expect "bare interpreter answer" '{"x":1,"y":null}
+  --data-binary '{"code":"x = 1\n!print x\nn = Nothing\nl = !append [1], 2\n!print nope\ny = 2","variables":["y","x","y","n","l"]}' "$URL/")
+expect "answer without a start-up script" '{"l":[1,2],"n":0,"x":1,"y":null}
 200' "$got"
 expect "answer content type" 1 "$(grep -ic '^Content-Type: application/json' "$work/headers")"
-expect "report before the answer" "Runtime error: Undeclared function!
-Location: line 2
+expect "output and report before the answer" "1
+Runtime error: Undeclared variable: nope
+Location: line 5
 Action: print
 Type: undeclared
 Line:
-!print x" "$(cat "$work/server.out")"
+!print nope" "$(cat "$work/server.out")"
 expect "no variables" '{}
 200' "$(post / '{"code":"z = 3"}')"
 expect "variables persist" '{"x":1,"z":3}
