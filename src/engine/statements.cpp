@@ -238,9 +238,10 @@ Result StmtReturn(Interpreter& in, const Action& a, Frame&) {
 
 // Every line ends here, loop bodies included, so a spent line budget stops any run at its next
 // line end: the halt ends this node's run and each enclosing loop's.
-Result StmtGC(Interpreter& in, const Action& a, Frame&) {
+Result StmtGC(Interpreter& in, const Action& a, Frame& f) {
   GCE(in);
-  if (!SpendLine()) return StopForLineBudget(in, a);
+  // The stop is reported at the line's last action, which carries the line's source.
+  if (!SpendLine()) return StopForLineBudget(in, f.pc > 0 ? f.node[f.pc - 1] : a);
   return Result::Ok;
 }
 

@@ -159,6 +159,7 @@ class SharedInterpreter {
     SetLineBudget(line_budget_, /*report=*/true);
     (void)in_->Run(root);  // a failure has printed its report; the answer goes out all the same
     SetLineBudget(0);
+    in_->halt = false;  // a run stopped on the budget halts the interpreter; the next one runs
     FlushOut();
     std::string body = WriteJson(JsonNode(AnswerObject(*in_, request.Variables))) + "\n";
     Leftovers left;
