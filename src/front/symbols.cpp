@@ -54,6 +54,15 @@ Sym Intern(std::string_view name) {
   return sym;
 }
 
+bool FindSym(std::string_view name, Sym* sym) {
+  SymbolTable& t = Table();
+  std::shared_lock read(t.lock);
+  auto it = t.numbers.find(name);
+  if (it == t.numbers.end()) return false;
+  *sym = it->second;
+  return true;
+}
+
 const std::string& SymName(Sym sym) {
   SymbolTable& t = Table();
   std::shared_lock read(t.lock);

@@ -11,7 +11,10 @@ using Sym = uint32_t;
 
 // Gives the number of a name, adding the name on first sight. Safe from any thread.
 Sym Intern(std::string_view name);
-// The text of an interned name. The reference stays valid for the life of the process.
+// The number of a name interned already; false for a name never seen (which no store can bind).
+bool FindSym(std::string_view name, Sym* sym);
+// The text of an interned name. The reference stays valid for the life of the process (a
+// released name's text is then another name's).
 const std::string& SymName(Sym sym);
 // Whether the name begins with "_temp_": temporaries do not survive a collection.
 bool IsTempSym(Sym sym);

@@ -82,8 +82,10 @@ std::string Reason(int error) {
   return text;
 }
 
+// A refusal: a plain text, and the connection ends after it (see HttpServer).
 void PlainAnswer(httplib::Response& res, int status, const std::string& body) {
   res.status = status;
+  if (!res.has_header("Connection")) res.set_header("Connection", "close");
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_content(body, kPlainText);
 }
@@ -163,10 +165,6 @@ class SharedInterpreter {
     FlushOut();
     std::string body = WriteJson(JsonNode(AnswerObject(*in_, request.Variables))) + "\n";
     Leftovers left;
-    for (const std::string& name : request.Variables) {
-      Sym sym = Intern(name);
-      if (!in_->HoldsOwn(sym)) left.names.push_back(sym);
-    }
     if (clean) {
       for (const std::string& name : in_->Code->Names()) {
         if (before.count(name)) continue;
@@ -251,6 +249,9 @@ class HttpServer final : public httplib::Server {
  public:
   HttpServer() {
     new_task_queue = [] { return new ConnectionThreads(); };
+    // What the Keep-Alive header of an answer announces.
+    set_keep_alive_max_count(kRequestsPerConnection);
+    set_keep_alive_timeout(kSilenceLimit.count());
     // Called once an answer is written: a refusal or an answer that asks for it ends the
     // connection, whose stream can no longer be trusted.
     set_logger([](const httplib::Request&, const httplib::Response& res) {
@@ -260,7 +261,7 @@ class HttpServer final : public httplib::Server {
 
  private:
   // Kept-alive connections serve this many requests before they close.
-  static constexpr int kRequestsPerConnection = 100;
+  static constexpr size_t kRequestsPerConnection = 100;
 
   bool process_and_close_socket(socket_t sock) override {
     ClientConnection connection(sock);
@@ -273,7 +274,7 @@ class HttpServer final : public httplib::Server {
   }
 
   void Serve(ClientConnection& connection) {
-    for (int count = 1; count <= kRequestsPerConnection; ++count) {
+    for (size_t count = 1; count <= kRequestsPerConnection; ++count) {
       std::string_view head;
       switch (connection.AwaitHead(&head)) {
         case ClientConnection::Arrival::kHead: break;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/interpreter.h"
+#include "front/symbols.h"
 #include "server/answer.h"
 #include "server/json_writer.h"
 #include "server/request_head.h"
@@ -123,13 +124,18 @@ TEST(RequestHead, Verdicts) {
 }
 
 // Names first seen after a mark can be released, and their numbers then serve new names; names
-// older than the mark, and names not asked for, stay.
+// older than the mark, and names not asked for, stay. Finding a name never interns it.
 TEST(Symbols, ReleaseSinceMark) {
   Sym old_name = Intern("released_test_old");
   SymMark mark = MarkSyms();
   Sym fresh = Intern("released_test_fresh");
   Sym kept = Intern("released_test_kept");
   ReleaseSymsSince(mark, {old_name, fresh});
+  Sym found = 0;
+  EXPECT_FALSE(FindSym("released_test_fresh", &found));
+  EXPECT_FALSE(FindSym("released_test_never", &found));
+  EXPECT_TRUE(FindSym("released_test_kept", &found));
+  EXPECT_EQ(found, kept);
   EXPECT_EQ(Intern("released_test_old"), old_name);
   EXPECT_EQ(Intern("released_test_kept"), kept);
   EXPECT_EQ(SymName(kept), "released_test_kept");
