@@ -48,7 +48,7 @@ asan: setup
 # The concurrency and server tests under ThreadSanitizer: a race report ends the run with a
 # failure status. Deep recursion is about stack room, not races (the ASan run covers it), and far
 # too slow under this sanitizer.
-TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
+TSAN_ENV = TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan_suppressions.txt" \
   VELKARO_TIME_SCALE=$(SANITIZER_TIME_SCALE)
 TSAN_SCRIPTS = $(filter-out %/deep_recursion.vkr,$(wildcard tests/scripts/concurrency/*.vkr))
 TSAN_SHELL = tests/shell/concurrency_pool2.sh $(wildcard tests/shell/server_*.sh)

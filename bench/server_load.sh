@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Server mode under load: wrk posts a small program for DURATION seconds (16 connections on two
-# threads) to a server started on 127.0.0.1 with a start-up script. Reports requests per second,
-# latency, non-2xx answers and socket errors from wrk, and the server's resident memory sampled
-# every few seconds. Fails when any request failed, the server died, the shared counter disagrees
-# with the answers wrk counted, or memory still grows after the warm-up.
+# Server mode under load: wrk posts a small program with a ten-step loop for DURATION seconds (16
+# connections on two threads) to a server started on 127.0.0.1 with a start-up script. Reports
+# requests per second, latency (p99 included), non-2xx answers, socket errors and time-outs from
+# wrk, and the server's resident memory sampled every few seconds. Fails when any request failed,
+# the server died, the shared counter disagrees with the answers wrk counted, memory at the end is
+# over twice what it was after the first 5 s, or memory still grows after the warm-up.
 #   bench/server_load.sh path/to/velkaro [DURATION]      (DURATION at least 60 for the figures)
 set -euo pipefail
 vkr=$(readlink -f "$1")
@@ -28,14 +29,16 @@ func scale items, k:
     return out
 VKR
 
-# Each request bumps the counter, calls a function, builds a list, a pair and a text, and asks
-# for four variables; it replaces what the previous request left, so the store need not grow.
+# Each request bumps the counter, calls a function, runs a ten-step loop (a block, whose node and
+# names come and go with the request), builds a list, a pair and a text, and asks for five
+# variables; it replaces what the previous request left, so the store need not grow.
 cat > "$work/post.lua" <<'LUA'
 wrk.method = "POST"
 wrk.headers["Content-Type"] = "application/json"
 wrk.body = '{"code":"served = served + 1\\nnums = !scale [1, 2, 3, 4], served\\n' ..
+  'total = 0\\nrepeat 10:\\n    total = total + served\\n' ..
   'info = {\\"n\\": served, \\"sum\\": nums\'0 + nums\'3}\\nword = !fmt \\"req-{served}\\"",' ..
-  '"variables":["served","nums","info","word"]}'
+  '"variables":["served","nums","info","word","total"]}'
 
 -- Every answer must be the whole object for one run of the program: n, its multiples, "req-n".
 wrong = 0
@@ -44,7 +47,7 @@ function setup(thread) table.insert(threads, thread) end
 function response(status, headers, body)
   local n = tonumber(body:match('^{"info":{"n":(%d+),'))
   local want = n and string.format('{"info":{"n":%d,"sum":%d},"nums":[%d,%d,%d,%d],"served":%d,' ..
-    '"word":"req-%d"}\n', n, 5 * n, n, 2 * n, 3 * n, 4 * n, n, n)
+    '"total":%d,"word":"req-%d"}\n', n, 5 * n, n, 2 * n, 3 * n, 4 * n, n, 10 * n, n)
   if status ~= 200 or body ~= want then wrong = wrong + 1 end
 end
 function done(summary, latency, requests)
@@ -95,6 +98,11 @@ last=$(tail -n 1 "$samples" | awk '{ print $2 }')
 peak=$(awk -v w="$warmup" '$1 >= w && $2 > m { m = $2 } END { print m + 0 }' "$samples")
 echo "after warm-up: ${base} kB at ${warmup} s, ${last} kB at the end, peak ${peak} kB" \
   "(growth limit ${growth_limit_kb} kB)"
+first=$(awk -v e="$every" '$1 >= e { print $2; exit }' "$samples")
+echo "after the first ${every} s: ${first} kB; at the end: ${last} kB (limit: twice the first)"
+if [ "$last" -gt $((2 * first)) ]; then
+  echo "FAIL: resident memory more than doubled after the first ${every} s"; status=1
+fi
 if [ $((last - base)) -gt "$growth_limit_kb" ]; then
   echo "FAIL: resident memory grew by $((last - base)) kB after the warm-up"; status=1
 fi

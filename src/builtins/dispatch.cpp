@@ -15,10 +15,7 @@ Result CallFunction(Interpreter& in, const Action& action) {
     return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
   }
   // A call counts against the line budget like a line end: recursion may never reach one.
-  if (!SpendLine()) {
-    in.halt = true;
-    return Result::Ok;
-  }
+  if (!SpendLine()) return StopForLineBudget(in, action);
   // Held for the whole call: the call may rebind the variable the function came from.
   FuncPtr fn = found->AsFunc();
   if (!fn) return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);

@@ -36,6 +36,8 @@ Result StmtCase(Interpreter& in, const Action& a, Frame& f);
 Result StmtFunc(Interpreter& in, const Action& a, Frame& f);
 Result StmtReturn(Interpreter& in, const Action& a, Frame& f);
 Result StmtGC(Interpreter& in, const Action& a, Frame& f);
+// Stops the run on a spent line budget: halts it, and reports the stop once when that was asked.
+Result StopForLineBudget(Interpreter& in, const Action& a);
 Result StmtError(Interpreter& in, const Action& a, Frame& f);
 Result StmtExcept(Interpreter& in, const Action& a, Frame& f);
 

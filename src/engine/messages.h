@@ -38,6 +38,7 @@ inline constexpr const char* kUnsupportedIndexType = "unsupported index type";
 inline constexpr const char* kUnsupportedTarget = "unsupported assignment target: %s";
 inline constexpr const char* kInvalidPairingKey = "invalid pairing key: ";
 inline constexpr const char* kRecursionDepth = "maximum recursion depth exceeded";
+inline constexpr const char* kLineBudgetSpent = "line budget of %llu lines spent";
 inline constexpr const char* kCaseOutsideSwitch = "case outside switch";
 inline constexpr const char* kBadId = "error retrieving data from provided id";
 inline constexpr const char* kPoolUndeclared = "undeclared variable in pool statement: ";

@@ -22,11 +22,16 @@ bool Sandbox();
 // each line end or call stops the run it belongs to, so endless loops and runaway recursion come
 // to an end. Zero (the default) means no budget. Setting it refills it.
 // Every line end and call asks, so the unbudgeted case is one inline load.
-void SetLineBudget(uint64_t lines);
+// With `report`, the first line end or call that finds the budget spent reports the stop.
+void SetLineBudget(uint64_t lines, bool report = false);
 namespace budget {
 extern std::atomic<bool> set;
 extern std::atomic<int64_t> lines_left;
 }  // namespace budget
+// The budget's size as last set, for the report.
+uint64_t LineBudget();
+// True for the one caller that stops a run on a spent budget whose stop is to be reported.
+bool TakeBudgetReport();
 // Takes one line from the budget; false when none is left.
 inline bool SpendLine() {
   if (!budget::set.load(std::memory_order_relaxed)) return true;

@@ -1,6 +1,7 @@
 // The block statements (if, while, for, repeat, switch, case), func and return, the collector
 // step, and the error-catching statements error and except.
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -238,10 +239,26 @@ Result StmtReturn(Interpreter& in, const Action& a, Frame&) {
 
 // Every line ends here, loop bodies included, so a spent line budget or an interrupt stops any
 // run at its next line end: the halt ends this node's run and each enclosing loop's.
-Result StmtGC(Interpreter& in, const Action&, Frame& f) {
+Result StmtGC(Interpreter& in, const Action& a, Frame& f) {
   if (InterruptRequested()) return StopForInterrupt(in, f);
   GCE(in);
-  if (!SpendLine()) in.halt = true;
+  // The stop is reported at the line's last action, which carries the line's source.
+  if (!SpendLine()) return StopForLineBudget(in, f.pc > 0 ? f.node[f.pc - 1] : a);
+  return Result::Ok;
+}
+
+Result StopForLineBudget(Interpreter& in, const Action& a) {
+  in.halt = true;
+  if (TakeBudgetReport()) {
+    // Printed even inside an `error` block: the stop is not an error the script may handle.
+    bool quiet = in.IgnoreErr;
+    in.IgnoreErr = false;
+    char text[128];
+    std::snprintf(text, sizeof text, msg::kLineBudgetSpent,
+                  static_cast<unsigned long long>(LineBudget()));
+    (void)in.Error(a, text, msg::kSys);
+    in.IgnoreErr = quiet;
+  }
   return Result::Ok;
 }
 

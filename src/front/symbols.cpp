@@ -15,6 +15,9 @@ struct SymbolTable {
   std::unordered_map<std::string_view, Sym> numbers;
   std::deque<std::string> names;  // a deque never moves its elements, so views stay valid
   std::deque<bool> temporary;     // parallel to names
+  std::deque<SymMark> born;       // parallel to names: when each name was interned
+  std::vector<Sym> released;      // numbers free for new names
+  SymMark interned = 0;           // names interned so far
 };
 
 SymbolTable& Table() {
@@ -36,20 +39,41 @@ Sym Intern(std::string_view name) {
   std::unique_lock write(t.lock);
   auto it = t.numbers.find(name);
   if (it != t.numbers.end()) return it->second;
-  const size_t next = t.names.size();
-  if ((next >> symbol_marks::kChunkBits) >= symbol_marks::kChunks) {
-    throw std::length_error("too many distinct names");
+  ++t.interned;
+  Sym sym;
+  if (t.released.empty()) {
+    const size_t next = t.names.size();
+    if ((next >> symbol_marks::kChunkBits) >= symbol_marks::kChunks) {
+      throw std::length_error("too many distinct names");
+    }
+    auto& chunk = symbol_marks::chunks[next >> symbol_marks::kChunkBits];
+    if (!chunk.load(std::memory_order_relaxed)) {
+      chunk.store(new std::atomic<uint8_t>[size_t{1} << symbol_marks::kChunkBits](),
+                  std::memory_order_release);  // never freed: threads may outlive main
+    }
+    t.names.emplace_back(name);
+    t.temporary.push_back(name.starts_with("_temp_"));
+    t.born.push_back(t.interned);
+    sym = static_cast<Sym>(t.names.size() - 1);
+  } else {
+    // A reused number keeps its below-the-root mark: a stale mark only costs a chain walk.
+    sym = t.released.back();
+    t.released.pop_back();
+    t.names[sym] = name;
+    t.temporary[sym] = name.starts_with("_temp_");
+    t.born[sym] = t.interned;
   }
-  auto& chunk = symbol_marks::chunks[next >> symbol_marks::kChunkBits];
-  if (!chunk.load(std::memory_order_relaxed)) {
-    chunk.store(new std::atomic<uint8_t>[size_t{1} << symbol_marks::kChunkBits](),
-                std::memory_order_release);  // never freed: threads may outlive main
-  }
-  t.names.emplace_back(name);
-  t.temporary.push_back(name.starts_with("_temp_"));
-  Sym sym = static_cast<Sym>(t.names.size() - 1);
-  t.numbers.emplace(t.names.back(), sym);
+  t.numbers.emplace(t.names[sym], sym);
   return sym;
+}
+
+bool FindSym(std::string_view name, Sym* sym) {
+  SymbolTable& t = Table();
+  std::shared_lock read(t.lock);
+  auto it = t.numbers.find(name);
+  if (it == t.numbers.end()) return false;
+  *sym = it->second;
+  return true;
 }
 
 const std::string& SymName(Sym sym) {
@@ -65,5 +89,24 @@ bool IsTempSym(Sym sym) {
   SymbolTable& t = Table();
   std::shared_lock read(t.lock);
   return t.temporary[sym];
+}
+
+SymMark MarkSyms() {
+  SymbolTable& t = Table();
+  std::shared_lock read(t.lock);
+  return t.interned;
+}
+
+void ReleaseSymsSince(SymMark mark, const std::vector<Sym>& syms) {
+  SymbolTable& t = Table();
+  std::unique_lock write(t.lock);
+  for (Sym sym : syms) {
+    if (sym >= t.names.size() || t.born[sym] <= mark) continue;
+    auto it = t.numbers.find(t.names[sym]);
+    if (it == t.numbers.end() || it->second != sym) continue;  // released already
+    t.numbers.erase(it);
+    std::string().swap(t.names[sym]);
+    t.released.push_back(sym);
+  }
 }
 }  // namespace vkr

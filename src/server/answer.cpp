@@ -9,7 +9,10 @@ namespace vkr {
 JsonObject AnswerObject(const Interpreter& in, const std::vector<std::string>& names) {
   JsonObject answer;
   for (const std::string& name : names) {
-    const Value* value = in.Lookup(Intern(name));
+    // A name never interned is bound nowhere; looking it up must not intern it, or every name
+    // a client asks for would stay in the table.
+    Sym sym;
+    const Value* value = FindSym(name, &sym) ? in.Lookup(sym) : nullptr;
     JsonNode member;  // null
     if (value) {
       JsonConversion converted = ValueToJson(in, *value, JsonForm::kTopLevel);

@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,14 +20,19 @@
 #include <vector>
 
 #include "concurrency/family_lock.h"
+#include "engine/collector.h"
 #include "engine/interpreter.h"
 #include "engine/output.h"
+#include "engine/settings.h"
 #include "front/source_listing.h"
 #include "front/symbols.h"
 #include "server/answer.h"
+#include "server/connection.h"
+#include "server/connection_threads.h"
 #include "server/job_queue.h"
-#include "server/request_body.h"
 #include "server/json_writer.h"
+#include "server/request_body.h"
+#include "server/request_head.h"
 #include "server/run_request.h"
 
 namespace vkr {
@@ -75,15 +82,60 @@ std::string Reason(int error) {
   return text;
 }
 
+// A refusal: a plain text, and the connection ends after it (see HttpServer).
 void PlainAnswer(httplib::Response& res, int status, const std::string& body) {
   res.status = status;
+  if (!res.has_header("Connection")) res.set_header("Connection", "close");
   res.set_header("X-Content-Type-Options", "nosniff");
   res.set_content(body, kPlainText);
+}
+
+// What a clean-mode request leaves behind once its nodes are gone: the store's working names of
+// those nodes (a block statement binds its node's name; `for` and `switch` keep copies under
+// names made from it), and the names first seen in its code.
+struct Leftovers {
+  std::vector<Sym> bindings;   // to unbind from the shared store
+  std::vector<Sym> names;      // to release, when nothing binds them
+};
+
+// The names the actions of a node that is going away brought along.
+void NoteLeftovers(const std::string& node_name, const Node& node, Leftovers* left) {
+  Sym node_sym = Intern(node_name);
+  left->bindings.push_back(node_sym);
+  left->names.push_back(node_sym);
+  Sym case_copy = Intern("_case" + node_name);
+  left->bindings.push_back(case_copy);
+  left->names.push_back(case_copy);
+  for (const Action& a : node) {
+    if (a.op == Op::Const) left->names.insert(left->names.end(), a.vars.begin(), a.vars.end());
+    if (a.op == Op::For) {
+      // The copy a `for` walks is named after its body node and each walked variable.
+      for (size_t i = 0; i + 1 < a.Variables.size(); i += 2) {
+        Sym copy = Intern("_for" + a.Target + "_" + a.Variables[i]);
+        left->bindings.push_back(copy);
+        left->names.push_back(copy);
+      }
+    }
+  }
+}
+
+// The opt-in budget of lines per request, from VELKARO_REQUEST_LINES; 0 for none. False when
+// the variable holds no positive whole number.
+bool RequestLineBudget(uint64_t* lines) {
+  const char* text = std::getenv("VELKARO_REQUEST_LINES");
+  *lines = 0;
+  if (!text || !*text) return true;
+  std::string digits = text;
+  if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  *lines = std::stoull(digits);
+  return *lines > 0;
 }
 
 // The shared interpreter and the work done on it. Only the serving thread touches it.
 class SharedInterpreter {
  public:
+  explicit SharedInterpreter(uint64_t line_budget) : line_budget_(line_budget) {}
+
   // Runs the start-up script whole; its failure has printed a report and is not fatal.
   void RunStartupScript(const std::string& text, const std::string& path) {
     std::string root;
@@ -96,22 +148,33 @@ class SharedInterpreter {
   // Compiles and runs posted code and gives the answer body. In clean mode the nodes the code
   // added are dropped afterwards, so only its variables outlive the request.
   std::string RunJson(const RunRequest& request, bool clean) {
-    if (!in_) in_ = Interpreter::NewBare();  // no start-up script: no built-ins, no Nothing
+    // Without a start-up script the interpreter is a script's: built-ins and Nothing.
+    if (!in_) in_ = Interpreter::NewInterpreter("", "");
     FamilyTurn turn(*in_);  // processes of earlier requests may still run beside this one
+    SymMark mark = MarkSyms();
     std::unordered_set<std::string> before;
     if (clean) {
       for (std::string& name : in_->Code->Names()) before.insert(std::move(name));
     }
     std::string root = in_->Compile(request.Code);
     DropClosingCollection(root);
+    SetLineBudget(line_budget_, /*report=*/true);
     (void)in_->Run(root);  // a failure has printed its report; the answer goes out all the same
+    SetLineBudget(0);
+    in_->halt = false;  // a run stopped on the budget halts the interpreter; the next one runs
     FlushOut();
     std::string body = WriteJson(JsonNode(AnswerObject(*in_, request.Variables))) + "\n";
+    Leftovers left;
     if (clean) {
       for (const std::string& name : in_->Code->Names()) {
-        if (!before.count(name)) in_->Code->Erase(name);
+        if (before.count(name)) continue;
+        if (NodePtr node = in_->Code->Find(name)) NoteLeftovers(name, *node, &left);
+        in_->Code->Erase(name);
       }
     }
+    ForgetLeftovers(mark, left);
+    // The closing "GC" of the code was left out; the collection it would have made is made now.
+    GCE(*in_);
     return body;
   }
 
@@ -125,27 +188,132 @@ class SharedInterpreter {
     in_->Code->Put(root, std::move(trimmed));
   }
 
+  // Unbinds and releases what a request left, unless a process it started still runs: that one
+  // may be running the very nodes, so the request's leftovers then stay.
+  void ForgetLeftovers(SymMark mark, const Leftovers& left) {
+    if (in_->family->tasks.load() > 1 || !in_->Processes.empty()) return;
+    for (Sym sym : left.bindings) {
+      const Value* value = in_->HoldsOwn(sym) ? in_->Lookup(sym) : nullptr;
+      // A node's own name holds Nothing; a script that stored something there keeps it.
+      if (value && (value->Is(Kind::Noth) || SymName(sym).compare(0, 6, "_node_") != 0)) {
+        in_->RemoveName(sym);
+      }
+    }
+    std::vector<Sym> unused;
+    for (Sym sym : left.names) {
+      if (!in_->HoldsOwn(sym)) unused.push_back(sym);
+    }
+    ReleaseSymsSince(mark, unused);
+  }
+
   std::shared_ptr<Interpreter> in_;
+  uint64_t line_budget_;
 };
+
+// The connection the calling HTTP thread serves. A connection is served whole on one thread, so
+// the request handler finds its client here.
+struct ServedConnection {
+  ClientConnection* connection = nullptr;
+  bool close = false;  // the answer given asks for the connection to end
+};
+thread_local ServedConnection served;
 
 void AnswerRequest(const httplib::Request& req, const httplib::ContentReader& read,
                    httplib::Response& res, JobQueue& jobs, SharedInterpreter& shared) {
   std::string body;
   if (!ReadRequestBody(req, res, read, &body)) return;  // the error handler writes the text
   bool clean = req.get_param_value("compile").empty();
-  RunRequest request;
+  auto request = std::make_shared<RunRequest>();
   std::string error;
-  if (!DecodeRunRequest(body, &request, &error)) {
+  if (!DecodeRunRequest(body, request.get(), &error)) {
     PlainAnswer(res, 400, "Invalid JSON: " + error + "\n");
     return;
   }
-  std::string answer = jobs.Submit([&] { return shared.RunJson(request, clean); });
+  socket_t client = served.connection->socket();
+  std::optional<std::string> answer =
+      jobs.Submit([&shared, request, clean] { return shared.RunJson(*request, clean); },
+                  [client] { return ClientConnection::Gone(client); });
+  if (!answer) {  // the client went away; nobody reads this
+    res.set_header("Connection", "close");
+    PlainAnswer(res, 503, "Request abandoned\n");
+    return;
+  }
   res.status = 200;
-  res.set_content(answer, "application/json");
+  res.set_content(*answer, "application/json");
 }
+
+// The HTTP layer with connections of our own: each is read through a ClientConnection, which
+// keeps pipelined requests, caps the head and times a client out, and a request's head is judged
+// before the HTTP layer reads it.
+class HttpServer final : public httplib::Server {
+ public:
+  HttpServer() {
+    new_task_queue = [] { return new ConnectionThreads(); };
+    // What the Keep-Alive header of an answer announces.
+    set_keep_alive_max_count(kRequestsPerConnection);
+    set_keep_alive_timeout(kSilenceLimit.count());
+    // Called once an answer is written: a refusal or an answer that asks for it ends the
+    // connection, whose stream can no longer be trusted.
+    set_logger([](const httplib::Request&, const httplib::Response& res) {
+      if (res.status >= 400 || res.get_header_value("Connection") == "close") served.close = true;
+    });
+  }
+
+ private:
+  // Kept-alive connections serve this many requests before they close.
+  static constexpr size_t kRequestsPerConnection = 100;
+
+  bool process_and_close_socket(socket_t sock) override {
+    ClientConnection connection(sock);
+    served = ServedConnection{&connection};
+    Serve(connection);
+    served = ServedConnection{};
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return true;
+  }
+
+  void Serve(ClientConnection& connection) {
+    for (size_t count = 1; count <= kRequestsPerConnection; ++count) {
+      std::string_view head;
+      switch (connection.AwaitHead(&head)) {
+        case ClientConnection::Arrival::kHead: break;
+        case ClientConnection::Arrival::kClosed: return;
+        case ClientConnection::Arrival::kTimedOut:
+          return Refuse(connection, 408, "Request Timeout", "Request timeout\n");
+        case ClientConnection::Arrival::kHeadTooLarge:
+          return Refuse(connection, 431, "Request Header Fields Too Large",
+                        "Request header fields too large\n");
+      }
+      switch (JudgeRequestHead(head, kMaxRequestBody)) {
+        case HeadVerdict::kServe: break;
+        case HeadVerdict::kMethodNotAllowed:
+          return Refuse(connection, 405, "Method Not Allowed", "Method not allowed\n",
+                        head.substr(0, 5) == "HEAD ");
+        case HeadVerdict::kConflictingLength:
+          return Refuse(connection, 400, "Bad Request", "Bad request\n");
+        case HeadVerdict::kBodyTooLarge:
+          return Refuse(connection, 413, "Payload Too Large", "Request body too large\n");
+      }
+      bool last = count == kRequestsPerConnection;
+      bool client_closes = false;
+      served.close = false;
+      if (!process_request(connection, last, client_closes, nullptr)) return;
+      if (served.close) return connection.CloseAfterAnswer();
+      if (client_closes || last) return;
+    }
+  }
+
+  static void Refuse(ClientConnection& connection, int status, const char* reason,
+                     const char* body, bool head_only = false) {
+    connection.Refuse(status, reason, body, head_only);
+    connection.CloseAfterAnswer();
+  }
+};
 
 void RegisterHandlers(httplib::Server& server, JobQueue& jobs, SharedInterpreter& shared) {
   const char* every_path = ".*";
+  // Other methods are refused before the HTTP layer reads them; these catch what gets past.
   auto not_allowed = [](const httplib::Request&, httplib::Response& res) {
     PlainAnswer(res, 405, "Method not allowed\n");
   };
@@ -214,7 +382,13 @@ int RunServer(const std::string& address, const std::string& script, bool show_s
   std::string reason;
   if (!ParseAddress(address, &where, &reason)) return CannotListen(address, reason);
 
-  httplib::Server server;
+  uint64_t line_budget = 0;
+  if (!RequestLineBudget(&line_budget)) {
+    std::fprintf(stderr, "velkaro: VELKARO_REQUEST_LINES must be a positive whole number\n");
+    return 1;
+  }
+
+  HttpServer server;
   server.set_socket_options(ListenSocketOptions);
   server.set_payload_max_length(kMaxRequestBody);
   server.set_tcp_nodelay(true);  // small answers go out at once, not after a delayed ack
@@ -225,7 +399,7 @@ int RunServer(const std::string& address, const std::string& script, bool show_s
   }
   KeepGoingOnBrokenPipes();
 
-  SharedInterpreter shared;
+  SharedInterpreter shared(line_budget);
   if (!script.empty()) {
     // An unreadable script (a directory named like the port word, say) is reported and the
     // server starts with the built-ins only.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Server mode through curl: refusals (405, 400, 413) with their headers and texts, answers of
-# requested variables, a bare interpreter without a start-up script, compile versus clean mode,
-# and reports of posted code on the server's standard output before the answer.
+# requested variables, the built-ins without a start-up script, compile versus clean mode (and
+# what a clean-mode request leaves), the per-request line budget, and reports of posted code on
+# the server's standard output before the answer.
 set -u
 bin=$(readlink -f "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -54,20 +55,22 @@ expect "oversized body text" "Request body too large" "$(cat "$work/body")"
 expect "large body" '{"large":1}
 200' "$(post / @"$work/large")"
 
-# Without a start-up script the interpreter is bare: no built-ins, no Nothing. The failure is
-# reported on the server's standard output, already there when the answer arrives, and the answer
-# carries the variables as they stand (a name never set is null; a name asked twice is one member).
+# Without a start-up script the interpreter has the built-ins and Nothing, as a script's has. A
+# failure is reported on the server's standard output, already there when the answer arrives, and
+# the answer carries the variables as they stand (a name never set is null; a name asked twice is
+# one member).
 got=$(curl -q --noproxy '*' -s -D "$work/headers" -o - -w '%{http_code}\n' --max-time 10 \
-  --data-binary '{"code":"x = 1\n!print x\ny = 2","variables":["y","x","y"]}' "$URL/")
-expect "bare interpreter answer" '{"x":1,"y":null}
+  --data-binary '{"code":"x = 1\n!print x\nn = Nothing\nl = !append [1], 2\n!print nope\ny = 2","variables":["y","x","y","n","l"]}' "$URL/")
+expect "answer without a start-up script" '{"l":[1,2],"n":0,"x":1,"y":null}
 200' "$got"
 expect "answer content type" 1 "$(grep -ic '^Content-Type: application/json' "$work/headers")"
-expect "report before the answer" "Runtime error: Undeclared function!
-Location: line 2
+expect "output and report before the answer" "1
+Runtime error: Undeclared variable: nope
+Location: line 5
 Action: print
 Type: undeclared
 Line:
-!print x" "$(cat "$work/server.out")"
+!print nope" "$(cat "$work/server.out")"
 expect "no variables" '{}
 200' "$(post / '{"code":"z = 3"}')"
 expect "variables persist" '{"x":1,"z":3}
@@ -89,7 +92,60 @@ expect "empty compile parameter" '{}
 expect "only the compiled function stays callable" '{"a":40,"c":0}
 200' "$(post / '{"code":"a = !g 4\nc = !k 4","variables":["a","c"]}')"
 
+# A clean-mode request leaves its variables and nothing of its blocks: the names its block
+# statements bound (their nodes' names) are gone with the nodes.
+node=$(post / '{"code":"func f:\n    return 1\nrepeat 2:\n    r = 1\nfor [1, 2] -> it:\n    q = it","variables":["f"]}' \
+  | grep -o '_node_[0-9]*' | head -n 1)
+number=${node#_node_}
+names=$(for k in $(seq $((number - 4)) $((number + 4))); do printf '"_node_%d",' "$k"; done)
+nulls=$(for k in $(seq $((number - 4)) $((number + 4))); do printf '"_node_%d":null,' "$k"; done \
+  | tr ',' '\n' | LC_ALL=C sort | tr '\n' ',')
+expect "block names gone with their request" "{${nulls}\"q\":2,\"r\":1}
+200" "$(post / "{\"variables\":[${names}\"r\",\"q\"]}")"
+
 stop_server
+
+# With VELKARO_REQUEST_LINES a request that runs more lines is stopped with a report (an error
+# block does not catch it; calls count too) and answered with its variables as they stand; the
+# next request has its whole budget again, and the start-up script has none.
+cat > "$work/warm.vkr" <<'VKR'
+warm = 0
+repeat 500:
+    warm = warm + 1
+VKR
+port=$(free_port)
+URL="http://127.0.0.1:$port"
+: > "$work/server.out"
+VELKARO_REQUEST_LINES=100 start_server "$work" -server "$port" warm.vkr
+expect "loop stopped by the budget" '{"after":null,"n":100,"warm":500}
+200' "$(post / '{"code":"n = 0\nwhile true:\n    n = n + 1\nafter = 1","variables":["n","after","warm"]}')"
+expect "the next request runs" '{"m":5}
+200' "$(post / '{"code":"m = 5","variables":["m"]}')"
+expect "recursion stopped by the budget" '{"x":null,"y":null}
+200' "$(post / '{"code":"func r v:\n    return !r v + 1\nx = !r 1\ny = 2","variables":["x","y"]}')"
+expect "an error block does not catch the stop" '{"bad":false,"z":null}
+200' "$(post / '{"code":"error bad:\n    while true:\n        k = 1\nz = 3","variables":["bad","z"]}')"
+expect "budget reports" "Runtime error: line budget of 100 lines spent
+Location: line 3
+Action: =
+Type: sys
+Line:
+n = n + 1
+Runtime error: line budget of 100 lines spent
+Location: line 2
+Action: r
+Type: sys
+Line:
+return !r v + 1
+Runtime error: line budget of 100 lines spent
+Location: line 3
+Action: =
+Type: sys
+Line:
+k = 1" "$(cat "$work/server.out")"
+stop_server
+expect "a budget that is no number" "velkaro: VELKARO_REQUEST_LINES must be a positive whole number
+1" "$(cd "$work" && VELKARO_REQUEST_LINES=lots "$bin" -server "$(free_port)" 2>&1; echo $?)"
 
 # With a start-up script (and -source): the listing, the script's output and its failure report
 # come first, and serving starts all the same; the script's variables and built-ins are there.

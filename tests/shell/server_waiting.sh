@@ -31,9 +31,10 @@ def expect(name, got, want):
     if got != want:
         problems.append(f"{name}: got {got!r}, expected {want!r}")
 
-def hang_up_after(data):
+def hang_up_after(data, wait=0):
     s = socket.create_connection(("127.0.0.1", port))
     s.sendall(data)
+    time.sleep(wait)
     s.close()
 
 # Gone in the middle of the headers and of the body: nothing runs.
@@ -44,8 +45,7 @@ expect("after clients left mid-request", post("", ["gone"]), (200, '{"gone":null
 
 # Gone while its code runs: the run ends all the same, and the next client is served.
 body = json.dumps({"code": "!sleep 0.5\nfinished = 1", "variables": ["finished"]}).encode()
-hang_up_after(b"POST / HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % len(body) + body)
-time.sleep(0.2)
+hang_up_after(b"POST / HTTP/1.1\r\nContent-Length: %d\r\n\r\n" % len(body) + body, wait=0.2)
 expect("after a client left during its run", post("", ["finished"]), (200, '{"finished":1}\n'))
 
 # One request loops until the directory "stop" appears. Twelve clients (more than the HTTP layer's

@@ -4,8 +4,10 @@
 #include <limits>
 
 #include "engine/interpreter.h"
+#include "front/symbols.h"
 #include "server/answer.h"
 #include "server/json_writer.h"
+#include "server/request_head.h"
 #include "server/run_request.h"
 #include "value/containers.h"
 
@@ -64,6 +66,83 @@ TEST(RunRequest, NestingLimit) {
     EXPECT_FALSE(DecodeRunRequest(nested(levels), &refused, &error)) << levels;
     EXPECT_EQ(error, "the body nests deeper than 1000 levels") << levels;
   }
+}
+
+// The head ends at its first empty line, with or without carriage returns; a lone line end
+// before the request line does not end it.
+TEST(RequestHead, Length) {
+  struct Case {
+    std::string_view bytes;
+    size_t length;
+  };
+  const Case cases[] = {
+      {"POST / HTTP/1.1\r\nHost: a\r\n\r\nbody", 28},
+      {"POST / HTTP/1.1\r\n\r\nPOST / HTTP/1.1\r\n\r\n", 19},
+      {"POST / HTTP/1.1\n\n", 17},
+      {"POST / HTTP/1.1\r\nHost: a\r\n", 0},
+      {"POST / HTTP/1.1\r\nHost: a\r\n\r", 0},
+      {"\r\nPOST / HTTP/1.1\r\n\r\n", 21},
+      {"", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RequestHeadLength(c.bytes), c.length) << c.bytes;
+}
+
+TEST(RequestHead, Verdicts) {
+  struct Case {
+    std::string_view head;
+    HeadVerdict verdict;
+  };
+  using V = HeadVerdict;
+  const Case cases[] = {
+      {"POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\n", V::kServe},
+      {"POST /?compile=1 HTTP/1.0\r\n\r\n", V::kServe},
+      {"GET / HTTP/1.1\r\n\r\n", V::kMethodNotAllowed},
+      {"post / HTTP/1.1\r\nContent-Length: 2\r\n\r\n", V::kMethodNotAllowed},
+      {"Post / HTTP/1.1\r\n\r\n", V::kMethodNotAllowed},
+      {"BREW / HTTP/1.1\r\n\r\n", V::kMethodNotAllowed},
+      {"HEAD / HTTP/1.1\r\n\r\n", V::kMethodNotAllowed},
+      // Malformed request lines are the HTTP layer's to refuse with 400.
+      {"HELLO THERE\r\n\r\n", V::kServe},
+      {"GET /\r\n\r\n", V::kServe},
+      {"GET  / HTTP/1.1\r\n\r\n", V::kServe},
+      {"POST / HTTP/1.1\r\ncontent-length: 5\r\nTRANSFER-ENCODING: chunked\r\n\r\n",
+       V::kConflictingLength},
+      {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\nContent-Length: 99999999999\r\n\r\n",
+       V::kConflictingLength},
+      {"POST / HTTP/1.1\r\nContent-Length: 16777216\r\n\r\n", V::kServe},
+      {"POST / HTTP/1.1\r\nContent-Length:  0016777216 \r\n\r\n", V::kServe},
+      {"POST / HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n", V::kBodyTooLarge},
+      {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", V::kBodyTooLarge},
+      {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 99999999\r\n\r\n", V::kBodyTooLarge},
+      // Lengths that are no number are refused by the body reader, with 400.
+      {"POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", V::kServe},
+      {"POST / HTTP/1.1\r\nContent-Length: 1e9\r\n\r\n", V::kServe},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(JudgeRequestHead(c.head, size_t{16} << 20), c.verdict) << c.head;
+  }
+}
+
+// Names first seen after a mark can be released, and their numbers then serve new names; names
+// older than the mark, and names not asked for, stay. Finding a name never interns it.
+TEST(Symbols, ReleaseSinceMark) {
+  Sym old_name = Intern("released_test_old");
+  SymMark mark = MarkSyms();
+  Sym fresh = Intern("released_test_fresh");
+  Sym kept = Intern("released_test_kept");
+  ReleaseSymsSince(mark, {old_name, fresh});
+  Sym found = 0;
+  EXPECT_FALSE(FindSym("released_test_fresh", &found));
+  EXPECT_FALSE(FindSym("released_test_never", &found));
+  EXPECT_TRUE(FindSym("released_test_kept", &found));
+  EXPECT_EQ(found, kept);
+  EXPECT_EQ(Intern("released_test_old"), old_name);
+  EXPECT_EQ(Intern("released_test_kept"), kept);
+  EXPECT_EQ(SymName(kept), "released_test_kept");
+  Sym reused = Intern("released_test_new");
+  EXPECT_EQ(reused, fresh);
+  EXPECT_EQ(SymName(reused), "released_test_new");
+  EXPECT_EQ(Intern("released_test_fresh") == fresh, false);
 }
 
 Sym S(const char* name) { return Intern(name); }
