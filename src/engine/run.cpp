@@ -1,4 +1,6 @@
 // The run loop: per action, poll processes, check declarations, reset the target, dispatch.
+#include <new>
+
 #include "builtins/catalogue.h"
 #include "concurrency/family_lock.h"
 #include "engine/handlers.h"
@@ -59,6 +61,17 @@ Result Execute(Interpreter& in, const Action& a, Frame& f) {
   return CallFunction(in, a);
 }
 
+// Runs the action; an allocation the machine refuses (a text doubled until it fills memory)
+// fails this action with a report that an error block can catch. What the action had allocated
+// is released while the exception unwinds, so the report itself finds memory.
+Result ExecuteGuarded(Interpreter& in, const Action& a, Frame& f) {
+  try {
+    return Execute(in, a, f);
+  } catch (const std::bad_alloc&) {
+    return in.Error(a, msg::kOutOfMemory, msg::kMemory);
+  }
+}
+
 // Every operand must be bound somewhere along the chain, unless the action declares names.
 Result CheckDeclared(Interpreter& in, const Action& a) {
   for (size_t i = 0; i < a.vars.size(); ++i) {
@@ -110,7 +123,7 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     // Before an action runs its target holds Nothing, so an action that stores no result leaves
     // Nothing; a target that is also an operand is read before it is written.
     if (a.reset_target) Nothing(a.target);
-    if (Failed(Execute(*this, a, frame))) return Result::Failed;
+    if (Failed(ExecuteGuarded(*this, a, frame))) return Result::Failed;
     if (a.op == Op::GC && family->tasks.load(std::memory_order_relaxed) > 1) YieldFamilyTurn(*this);
     if (frame.end_run) return Result::Ok;
   }
