@@ -40,6 +40,7 @@ inline constexpr const char* kUnsupportedTarget = "unsupported assignment target
 inline constexpr const char* kInvalidPairingKey = "invalid pairing key: ";
 inline constexpr const char* kRecursionDepth = "maximum recursion depth exceeded";
 inline constexpr const char* kOutOfMemory = "out of memory";
+inline constexpr const char* kTaskNotStarted = "cannot start the process: ";
 inline constexpr const char* kOutputTooLong = "output of %s passed %d MiB; the program was stopped";
 inline constexpr const char* kCaseOutsideSwitch = "case outside switch";
 inline constexpr const char* kBadId = "error retrieving data from provided id";

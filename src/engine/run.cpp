@@ -1,4 +1,5 @@
 // The run loop: per action, poll processes, check declarations, reset the target, dispatch.
+#include <atomic>
 #include <new>
 
 #include "builtins/catalogue.h"
@@ -61,6 +62,25 @@ Result Execute(Interpreter& in, const Action& a, Frame& f) {
   return CallFunction(in, a);
 }
 
+// Memory held back for the report of a refused allocation: when what the failed action had
+// allocated is not enough (memory filled by many small pieces that are all still in use), this
+// is given up first. When even then the report cannot be made, the run fails without one.
+constexpr size_t kReportReserve = size_t{1} << 20;
+std::atomic<char*> report_reserve{new char[kReportReserve]};
+
+Result ReportOutOfMemory(Interpreter& in, const Action& a) {
+  delete[] report_reserve.exchange(nullptr);
+  Result reported = Result::Failed;
+  try {
+    reported = in.Error(a, msg::kOutOfMemory, msg::kMemory);
+  } catch (const std::bad_alloc&) {
+  }
+  char* fresh = new (std::nothrow) char[kReportReserve];
+  char* none = nullptr;
+  if (fresh && !report_reserve.compare_exchange_strong(none, fresh)) delete[] fresh;
+  return reported;
+}
+
 // Runs the action; an allocation the machine refuses (a text doubled until it fills memory)
 // fails this action with a report that an error block can catch. What the action had allocated
 // is released while the exception unwinds, so the report itself finds memory.
@@ -68,7 +88,7 @@ Result ExecuteGuarded(Interpreter& in, const Action& a, Frame& f) {
   try {
     return Execute(in, a, f);
   } catch (const std::bad_alloc&) {
-    return in.Error(a, msg::kOutOfMemory, msg::kMemory);
+    return ReportOutOfMemory(in, a);
   }
 }
 
