@@ -54,13 +54,15 @@ tsan: setup
 	@$(TSAN_ENV) build-tsan/unit_tests --gtest_filter='PoolChunks.*:FamilyTurn.*'
 
 # The script suite, the examples and the guide's examples with a collection at every line end:
-# a value the collector fails to keep or to move shows up as a wrong result or a crash.
+# a value the collector fails to keep or to move shows up as a wrong result or a crash. Collecting
+# at every line makes a loop that builds data quadratic, so the hostile inputs' data is smaller.
 GC_STRESS_SHELL = tests/shell/examples.sh tests/shell/guide_examples.sh tests/shell/bad_inputs.sh
 gc-stress: setup
 	@cmake -S . -B build-stress -DCMAKE_BUILD_TYPE=Release -DVELKARO_GC_STRESS=ON >/dev/null
 	@cmake --build build-stress -j $(JOBS) --target velkaro
 	@VELKARO_TIME_SCALE=$(SANITIZER_TIME_SCALE) tests/run_scripts.sh build-stress/velkaro
-	@for t in $(GC_STRESS_SHELL); do echo "gc-stress: $$t"; timeout 900 bash $$t build-stress/velkaro || exit 1; done
+	@for t in $(GC_STRESS_SHELL); do echo "gc-stress: $$t"; \
+	  VKR_DATA_DIVISOR=400 timeout 900 bash $$t build-stress/velkaro || exit 1; done
 
 # The fuzz target runs each input as a script in the sandbox. New inputs go to fuzz/corpus; the
 # seeds are every script of the repository (the .vkr files, the scripts written out by the shell
