@@ -173,7 +173,8 @@ t = !convert l, ""
 VKR
 sed "s/DEPTH/$deep/" deep_list.template > deep_list.vkr
 text_length=$(python3 -c "print(2 + sum(len(str(i)) + 4 for i in range($deep)))")
-case_ "list nested $deep deep" 0 "[2] 2 true 2 $text_length" deep_list.vkr
+# building and copying a million levels takes half a minute alone, and far longer on a loaded machine
+VKR_TIME_LIMIT=$((600 * scale)) case_ "list nested $deep deep" 0 "[2] 2 true 2 $text_length" deep_list.vkr
 
 # A list that holds the same list twice prints both; only a list or pair that holds itself
 # prints [...] or {...}.
