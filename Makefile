@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test conformance bench fuzz fuzz-front asan tsan gc-stress clean package
+.PHONY: setup build run test conformance bench fuzz fuzz-front fuzz-seeds fuzz-leaks asan tsan gc-stress clean package
 
 setup:
 	@scripts/setup.sh
@@ -60,36 +60,69 @@ tsan: setup
 	@$(TSAN_ENV) build-tsan/unit_tests --gtest_filter='PoolChunks.*:FamilyTurn.*'
 
 # The script suite, the examples and the guide's examples with a collection at every line end:
-# a value the collector fails to keep or to move shows up as a wrong result or a crash.
+# a value the collector fails to keep or to move shows up as a wrong result or a crash. Collecting
+# at every line makes a loop that builds data quadratic, so the hostile inputs' data is smaller.
 GC_STRESS_SHELL = tests/shell/examples.sh tests/shell/guide_examples.sh tests/shell/bad_inputs.sh
 gc-stress: setup
 	@cmake -S . -B build-stress -DCMAKE_BUILD_TYPE=Release -DVELKARO_GC_STRESS=ON >/dev/null
 	@cmake --build build-stress -j $(JOBS) --target velkaro
 	@VELKARO_TIME_SCALE=$(SANITIZER_TIME_SCALE) tests/run_scripts.sh build-stress/velkaro
-	@for t in $(GC_STRESS_SHELL); do echo "gc-stress: $$t"; timeout 900 bash $$t build-stress/velkaro || exit 1; done
+	@for t in $(GC_STRESS_SHELL); do echo "gc-stress: $$t"; \
+	  VKR_DATA_DIVISOR=400 timeout 900 bash $$t build-stress/velkaro || exit 1; done
 
 # The fuzz target runs each input as a script in the sandbox. New inputs go to fuzz/corpus; the
-# seeds are every script of the tests, examples and benchmarks, and the inputs kept in fuzz/seeds.
+# seeds are every script of the repository (the .vkr files, the scripts written out by the shell
+# tests and the guide's examples) and the inputs kept in fuzz/seeds.
 # Runs go on past crashes and past inputs that merely need too much memory or time (a number
 # squared thirty times over is a legitimate script); all of them are written to fuzz-out/.
+# Leaks are not looked for between inputs, which made runs several times slower: `make fuzz-leaks`
+# runs the whole corpus once with the leak checker instead. The fuzzer's memory stays bounded:
+# each input's process is stopped past FUZZ_RSS_MB, one allocation past FUZZ_MALLOC_MB counts as
+# running out of memory, and inputs are at most FUZZ_MAX_LEN bytes.
 FUZZ_SECONDS ?= 60
-FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
+FUZZ_RSS_MB ?= 2048
+FUZZ_MALLOC_MB ?= 1024
+FUZZ_MAX_LEN ?= 8192
+FUZZ_ASAN = ASAN_OPTIONS="detect_leaks=0:quarantine_size_mb=64:allocator_may_return_null=1"
+FUZZ_FLAGS = -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=$(FUZZ_RSS_MB) \
+	-malloc_limit_mb=$(FUZZ_MALLOC_MB) -max_len=$(FUZZ_MAX_LEN) -detect_leaks=0 -close_fd_mask=3 \
 	-dict=fuzz/velkaro.dict -print_final_stats=1 -artifact_prefix=fuzz-out/ \
 	-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1
-fuzz: setup
-	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKARO_FUZZ=ON -DVELKARO_SANITIZE=ON >/dev/null
-	@cmake --build build-fuzz -j $(JOBS) --target fuzz_run
+FUZZ_CMAKE = CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	-DVELKARO_FUZZ=ON -DVELKARO_SANITIZE=ON >/dev/null
+
+fuzz-seeds:
 	@rm -rf build-fuzz/seeds && mkdir -p build-fuzz/seeds fuzz/corpus fuzz-out
-	@i=0; for f in $$(find tests/scripts examples bench/programs fuzz/seeds -name '*.vkr' 2>/dev/null); do \
-	  cp "$$f" build-fuzz/seeds/$$((i++)).vkr; done
-	@build-fuzz/fuzz_run $(FUZZ_FLAGS) fuzz/corpus build-fuzz/seeds
+	@fuzz/gather_seeds.sh build-fuzz/seeds
+
+fuzz: setup
+	@$(FUZZ_CMAKE)
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_run
+	@$(MAKE) --no-print-directory fuzz-seeds
+	@$(FUZZ_ASAN) build-fuzz/fuzz_run $(FUZZ_FLAGS) fuzz/corpus build-fuzz/seeds
 
 # The front end alone, far faster per input; its corpus starts from the same seeds.
 fuzz-front: setup
-	@CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELKARO_FUZZ=ON -DVELKARO_SANITIZE=ON >/dev/null
+	@$(FUZZ_CMAKE)
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_front
-	@mkdir -p fuzz/corpus-front fuzz-out
-	@build-fuzz/fuzz_front $(FUZZ_FLAGS) fuzz/corpus-front fuzz/corpus build-fuzz/seeds
+	@$(MAKE) --no-print-directory fuzz-seeds
+	@mkdir -p fuzz/corpus-front
+	@$(FUZZ_ASAN) build-fuzz/fuzz_front $(FUZZ_FLAGS) fuzz/corpus-front fuzz/corpus build-fuzz/seeds
+
+# Every input of both corpora run once, with the leak checker on: a leak report fails the run.
+fuzz-leaks: setup
+	@$(FUZZ_CMAKE)
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_run fuzz_front
+	@$(MAKE) --no-print-directory fuzz-seeds
+	@for target in fuzz_run fuzz_front; do \
+	  find fuzz/corpus fuzz/corpus-front build-fuzz/seeds -type f 2>/dev/null | sort | \
+	    ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" xargs -r -n 500 \
+	    build-fuzz/$$target -detect_leaks=1 -timeout=30 -rss_limit_mb=$(FUZZ_RSS_MB) \
+	    -malloc_limit_mb=$(FUZZ_MALLOC_MB) -close_fd_mask=3 >build-fuzz/leaks-$$target.log 2>&1 \
+	    || { echo "fuzz-leaks: $$target reported (build-fuzz/leaks-$$target.log)"; \
+	         grep -m 20 -e 'ERROR: LeakSanitizer' -e 'SUMMARY' build-fuzz/leaks-$$target.log; exit 1; }; \
+	  echo "fuzz-leaks: $$target: $$(grep -c '^Executed ' build-fuzz/leaks-$$target.log) inputs, no leaks"; \
+	done
 
 clean:
 	@rm -rf $(BUILD) build-asan build-tsan build-stress build-fuzz

@@ -10,6 +10,7 @@
 #include "concurrency/family_lock.h"
 #include "engine/handlers.h"
 #include "engine/messages.h"
+#include "engine/stack_guard.h"
 #include "front/compile.h"
 
 namespace vkr {
@@ -45,11 +46,18 @@ TempPrefixes& Prefixes() {
   return *prefixes;
 }
 
-// Marks the interpreter as running loaded code for the scope.
+// Marks the interpreter as running loaded code for the scope. Loaded code nests like a call: code
+// that loads itself meets the recursion limit.
 class LoadScope {
  public:
-  explicit LoadScope(Interpreter& in) : in_(in) { ++in_.loads_running; }
-  ~LoadScope() { --in_.loads_running; }
+  explicit LoadScope(Interpreter& in) : in_(in) {
+    ++in_.loads_running;
+    ++in_.depth;
+  }
+  ~LoadScope() {
+    --in_.loads_running;
+    --in_.depth;
+  }
   LoadScope(const LoadScope&) = delete;
   LoadScope& operator=(const LoadScope&) = delete;
 
@@ -59,7 +67,8 @@ class LoadScope {
 
 // Compiles the text into the interpreter's code and runs its root node there: the loaded code
 // reads and writes the caller's variables, and its functions stay callable.
-Result LoadAndRun(Interpreter& in, const std::string& text) {
+Result LoadAndRun(Interpreter& in, const Action& a, const std::string& text) {
+  if (NestingExhausted(in.depth)) return in.Error(a, msg::kRecursionDepth, msg::kRecursion);
   std::string root = in.Compile(text, TempPrefixes::Prefix(Prefixes().Acquire()));
   LoadScope loading(in);
   return in.Run(root);
@@ -76,13 +85,13 @@ Result Source(Interpreter& in, const Action& a) {
     read = ReadWholeFile(path, &text, &error);
   }
   if (!read) return in.Error(a, error, msg::kSys);
-  return LoadAndRun(in, text);
+  return LoadAndRun(in, a, text);
 }
 
 Result RunCode(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
-  return LoadAndRun(in, in.NamedStr(a.vars[0]));
+  return LoadAndRun(in, a, in.NamedStr(a.vars[0]));
 }
 
 // The number of a "_node_<n>" name, or -1.
@@ -99,6 +108,7 @@ int64_t NodeNumber(const std::string& name) {
 Result RunForValue(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  if (NestingExhausted(in.depth)) return in.Error(a, msg::kRecursionDepth, msg::kRecursion);
   // Node names come from one counter, so every node added from here on has a number at least
   // this one.
   const int64_t first_new = NodeCounterValue();

@@ -9,6 +9,7 @@
 #include "engine/copy.h"
 #include "engine/equality.h"
 #include "engine/messages.h"
+#include "engine/stack_guard.h"
 #include "value/containers.h"
 #include "value/ordering.h"
 #include "value/span.h"
@@ -291,9 +292,13 @@ Value TakeResult(Interpreter& in, const Interpreter& child) {
 
 // Runs a user function's body on one item in a fresh child, so nothing (a `return`'s halt, the
 // body's variables) carries over to the next item. The item is copied in as an argument is.
-// A function without parameters runs without the item.
-Result RunUserOnItem(Interpreter& in, const Function& fn, const Value& item, Value* result) {
+// A function without parameters runs without the item. The run nests like a call, so recursion
+// through map or sort meets the recursion limit.
+Result RunUserOnItem(Interpreter& in, const Action& a, const Function& fn, const Value& item,
+                     Value* result) {
+  if (NestingExhausted(in.depth)) return in.Error(a, msg::kRecursionDepth, msg::kRecursion);
   std::shared_ptr<Interpreter> child = Interpreter::NewChild(in.Self());
+  child->depth = in.depth + 1;
   if (!fn.Vars.empty()) child->Save(Intern(fn.Vars[0]), CopyValue(*child, item, in));
   const bool failed = Failed(child->Run(fn.Node));
   in.ErrSource = child->ErrSource;
@@ -326,7 +331,7 @@ Result Map(Interpreter& in, const Action& a) {
   } else {
     for (size_t i = 0; i < items.size(); ++i) {
       Value result;
-      if (Failed(RunUserOnItem(in, *fn, in.GetAnyRef(items[i]), &result))) return Result::Failed;
+      if (Failed(RunUserOnItem(in, a, *fn, in.GetAnyRef(items[i]), &result))) return Result::Failed;
       ListAppend(results, in, std::move(result));
     }
   }
@@ -349,7 +354,7 @@ Result SortKeys(Interpreter& in, const Action& a, const Function& fn, const List
       if (failed) return Result::Failed;
       key = TakeResult(in, *child);
       child->Destroy();
-    } else if (Failed(RunUserOnItem(in, fn, item, &key))) {
+    } else if (Failed(RunUserOnItem(in, a, fn, item, &key))) {
       return Result::Failed;
     }
     keys->push_back(std::move(key));

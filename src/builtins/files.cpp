@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 #include "builtins/catalogue.h"
 #include "builtins/file_io.h"
@@ -43,25 +47,82 @@ Result Read(Interpreter& in, const Action& a) {
   return Result::Ok;
 }
 
-// Creates or truncates the file (permission bits 0666 before the mask) and writes the bytes.
-std::string WriteFile(const std::string& path, std::string_view bytes) {
+// Writes all the bytes to the open file; gives the OS message naming `path`, or "".
+std::string WriteAll(int fd, const std::string& path, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return OsError("write", path, errno);
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return "";
+}
+
+// Creates or truncates the file (permission bits 0666 before the mask) and writes the bytes in
+// place: for what is not a regular file (a device, a pipe) and for a file that may be written
+// in a folder that may not be.
+std::string WriteInPlace(const std::string& path, std::string_view bytes) {
   int fd;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return OsError("open", path, errno);
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      std::string error = OsError("write", path, errno);
-      ::close(fd);
-      return error;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
+  std::string error = WriteAll(fd, path, bytes);
+  if (::close(fd) != 0 && errno != EINTR && error.empty()) error = OsError("close", path, errno);
+  return error;
+}
+
+// A temporary file beside the target, created new (permission bits 0666 before the mask) with a
+// name no other writer of this process or another uses; -1 with errno on failure.
+int CreateBeside(const std::string& target, std::string* temp) {
+  static std::atomic<uint64_t> counter{0};
+  const size_t slash = target.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  for (int tries = 0; tries < 100; ++tries) {
+    *temp = folder + "." + base + ".vkr-" + std::to_string(::getpid()) + "-" +
+            std::to_string(counter.fetch_add(1)) + ".tmp";
+    int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || (errno != EEXIST && errno != EINTR)) return fd;
   }
-  if (::close(fd) != 0 && errno != EINTR) return OsError("close", path, errno);
-  return "";
+  return -1;
+}
+
+// Replaces the file as one step: the bytes go to a temporary file in the same folder, which is
+// flushed to the disk and then renamed over the target, so a full disk or a process killed
+// midway leaves the old content whole. A file that existed keeps its permission bits; a link
+// to a file has the file it names replaced, not the link.
+std::string WriteFile(const std::string& path, std::string_view bytes) {
+  std::string target = path;
+  struct stat facts {};
+  bool existed = ::stat(path.c_str(), &facts) == 0;
+  if (existed && !S_ISREG(facts.st_mode)) return WriteInPlace(path, bytes);
+  if (existed) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+      }
+    }
+  }
+  std::string temp;
+  int fd = CreateBeside(target, &temp);
+  if (fd < 0) {
+    if (existed && (errno == EACCES || errno == EPERM)) return WriteInPlace(path, bytes);
+    return OsError("open", path, errno);
+  }
+  std::string error = WriteAll(fd, path, bytes);
+  if (error.empty() && existed && ::fchmod(fd, facts.st_mode & 07777) != 0) {
+    error = OsError("chmod", path, errno);
+  }
+  if (error.empty() && ::fsync(fd) != 0) error = OsError("write", path, errno);
+  if (::close(fd) != 0 && errno != EINTR && error.empty()) error = OsError("write", path, errno);
+  if (error.empty() && ::rename(temp.c_str(), target.c_str()) != 0) {
+    error = OsError("rename", path, errno);
+  }
+  if (!error.empty()) ::unlink(temp.c_str());
+  return error;
 }
 
 Result Write(Interpreter& in, const Action& a) {

@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -102,6 +103,26 @@ class SpawnAttributes {
   posix_spawnattr_t attr_;
 };
 
+// A captured program's output is kept in memory whole, so it is bounded: a program that writes
+// more (one that never ends, say) is stopped instead of exhausting the interpreter's memory.
+constexpr int kCaptureLimitMiB = 64;
+
+// Reads the pipe to its end into `out`; true, with the reading stopped, once the output passes
+// the limit.
+bool ReadCapped(int fd, std::string* out) {
+  constexpr size_t kLimit = size_t{kCaptureLimitMiB} << 20;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      if (out->size() + static_cast<size_t>(n) > kLimit) return true;
+      out->append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      return false;
+    }
+  }
+}
+
 // Starts the program found by name on the search path with the words as its arguments (no
 // shell in between) and waits for it. With `capture`, its standard output and standard error
 // both go into one pipe that is read to its end.
@@ -133,16 +154,10 @@ RunOutcome RunProgram(const std::vector<std::string>& words, bool capture) {
     outcome.failure = OsError("exec", words[0], err);
     return outcome;
   }
+  bool too_long = false;
   if (capture) {
-    char buffer[1 << 16];
-    for (;;) {
-      ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-      if (n > 0) {
-        outcome.output.append(buffer, static_cast<size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        break;
-      }
-    }
+    too_long = ReadCapped(pipe_fds[0], &outcome.output);
+    if (too_long) ::kill(pid, SIGKILL);
     ::close(pipe_fds[0]);
   }
   int status = 0;
@@ -151,6 +166,13 @@ RunOutcome RunProgram(const std::vector<std::string>& words, bool capture) {
       outcome.failure = "wait: " + OsReason(errno);
       return outcome;
     }
+  }
+  if (too_long) {
+    outcome.output.clear();
+    char text[256];
+    std::snprintf(text, sizeof text, msg::kOutputTooLong, words[0].c_str(), kCaptureLimitMiB);
+    outcome.failure = text;
+    return outcome;
   }
   outcome.failure = StatusFailure(status);
   return outcome;

@@ -4,11 +4,13 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <latch>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -112,22 +114,38 @@ Value MemberOf(const Interpreter& x, Sym list_name, size_t i) {
 // thread: data of two workers that shared cache lines would slow both at every line. The spawner
 // keeps its family's turn until every copy is made, so nothing changes its store while they
 // read it, and then gives the turn up while it waits for the runs: its own processes go on.
+// A worker that runs out of memory on its own thread (copying a huge list, say) stops there, and
+// the spawner, once every worker has ended, fails the pool line as out of memory.
 void RunWorkers(const Interpreter& in, size_t count, const std::function<void(size_t)>& announce,
                 const std::function<void(size_t)>& build, const std::function<void(size_t)>& run) {
   std::latch built(static_cast<std::ptrdiff_t>(count));
+  std::atomic<bool> out_of_memory{false};
   std::vector<std::unique_ptr<JoinableTask>> tasks;
   tasks.reserve(count);
   for (size_t w = 0; w < count; ++w) {
     if (announce) announce(w);
     tasks.push_back(std::make_unique<JoinableTask>([&, w] {
-      build(w);
+      bool ready = true;
+      try {
+        build(w);
+      } catch (const std::bad_alloc&) {
+        ready = false;
+        out_of_memory = true;
+      }
       built.count_down();
-      run(w);
+      try {
+        if (ready) run(w);
+      } catch (const std::bad_alloc&) {
+        out_of_memory = true;
+      }
     }));
   }
   built.wait();
-  BlockingSection wait(in);
-  for (auto& task : tasks) task->Join();
+  {
+    BlockingSection wait(in);
+    for (auto& task : tasks) task->Join();
+  }
+  if (out_of_memory) throw std::bad_alloc();
 }
 
 // A worker's store is dropped in its own family's turn: processes it started may still read it.

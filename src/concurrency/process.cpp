@@ -1,10 +1,13 @@
 // The process statement: starting a child on its own task, and collecting finished results.
 #include "concurrency/process.h"
 
+#include <cstring>
+
 #include "concurrency/family_lock.h"
 #include "concurrency/tasks.h"
 #include "engine/copy.h"
 #include "engine/handlers.h"
+#include "engine/messages.h"
 #include "value/containers.h"
 
 namespace vkr {
@@ -35,7 +38,7 @@ void RunProcess(const std::shared_ptr<ChildProcess>& record, const std::string& 
 
 }  // namespace
 
-void SpawnProcess(Interpreter& in, const std::string& node, const std::string& target_list,
+std::string SpawnProcess(Interpreter& in, const std::string& node, const std::string& target_list,
                   const std::string& result_name, const std::vector<std::string>& names) {
   std::shared_ptr<Interpreter> child = Interpreter::NewChild(in.Self());
   for (const std::string& text : names) {
@@ -49,20 +52,23 @@ void SpawnProcess(Interpreter& in, const std::string& node, const std::string& t
   record->TargetList = target_list;
   record->result = Intern(result_name);
   record->target = Intern(target_list);
-  in.Processes.push_back(record);
-
   in.family->tasks.fetch_add(1, std::memory_order_relaxed);
-  auto body = [record, node] { RunProcess(record, node); };
-  // Without a thread to spare the block runs to its end here; it is still delivered at the next
-  // action, like any finished process.
-  if (!StartDetachedTask(body)) body();
+  // The block cannot run here instead: it would wait for the turn its spawner holds.
+  int error = 0;
+  if (!StartDetachedTask([record, node] { RunProcess(record, node); }, &error)) {
+    in.family->tasks.fetch_sub(1, std::memory_order_relaxed);
+    return std::strerror(error);
+  }
+  in.Processes.push_back(record);
+  return "";
 }
 
 Result StmtProcess(Interpreter& in, const Action& a, Frame&) {
   if (Failed(in.CheckArgN(a, 2, -1))) return Result::Failed;
   in.Save(a.vars[1], Value(MakeList(in, {})));
   std::vector<std::string> names(a.Variables.begin() + 2, a.Variables.end());
-  SpawnProcess(in, a.Target, a.Variables[1], a.Variables[0], names);
+  std::string refused = SpawnProcess(in, a.Target, a.Variables[1], a.Variables[0], names);
+  if (!refused.empty()) return in.Error(a, msg::kTaskNotStarted + refused, msg::kSys);
   return Result::Ok;
 }
 

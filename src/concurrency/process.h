@@ -23,8 +23,9 @@ struct ChildProcess {
 
 // Starts `node` in a child of `in` on a task of its own. The handed-over names are copied into the
 // child (lists and pairs deep, names nobody binds as Nothing); every other name the child reads
-// through its parent link while the spawner goes on.
-void SpawnProcess(Interpreter& in, const std::string& node, const std::string& target_list,
+// through its parent link while the spawner goes on. When the system gives no thread for it, gives
+// the reason ("Resource temporarily unavailable") and nothing was started; else "".
+std::string SpawnProcess(Interpreter& in, const std::string& node, const std::string& target_list,
                   const std::string& result_name, const std::vector<std::string>& names);
 
 }  // namespace vkr

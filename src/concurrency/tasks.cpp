@@ -2,6 +2,7 @@
 #include "concurrency/tasks.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,46 +17,54 @@ std::atomic<int> live_tasks{0};
 
 struct TaskStart {
   std::function<void()> body;
+  size_t stack = kTaskStack;
 };
 
+// The stacks tried in turn. The smallest still holds thousands of nested calls.
+constexpr size_t kStackChoices[] = {kTaskStack, size_t{64} << 20, size_t{16} << 20};
+
 void* TaskMain(void* arg) {
-  MarkStackBase(kTaskStack);
   {
     std::unique_ptr<TaskStart> start(static_cast<TaskStart*>(arg));
+    MarkStackBase(start->stack);
     start->body();
   }  // everything the body held is released before the task stops counting
   live_tasks.fetch_sub(1, std::memory_order_acq_rel);
   return nullptr;
 }
 
-// Starts a thread running the body; false when the system refuses one.
-bool Launch(std::function<void()>& body, pthread_t* thread, bool detached) {
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  pthread_attr_setstacksize(&attr, kTaskStack);
-  if (detached) pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+// Starts a thread running the body, with the biggest stack the system gives; false when it
+// refuses every one, with its reason in `*error`.
+bool Launch(std::function<void()>& body, pthread_t* thread, bool detached, int* error) {
   auto* start = new TaskStart{std::move(body)};
   live_tasks.fetch_add(1, std::memory_order_acq_rel);
-  const int failed = pthread_create(thread, &attr, TaskMain, start);
-  pthread_attr_destroy(&attr);
-  if (failed) {
-    live_tasks.fetch_sub(1, std::memory_order_acq_rel);
-    body = std::move(start->body);
-    delete start;
-    return false;
+  int failed = EAGAIN;
+  for (size_t stack : kStackChoices) {
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) break;
+    pthread_attr_setstacksize(&attr, stack);
+    if (detached) pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    start->stack = stack;
+    failed = pthread_create(thread, &attr, TaskMain, start);
+    pthread_attr_destroy(&attr);
+    if (!failed) return true;
   }
-  return true;
+  live_tasks.fetch_sub(1, std::memory_order_acq_rel);
+  body = std::move(start->body);
+  delete start;
+  if (error) *error = failed;
+  return false;
 }
 
 }  // namespace
 
-bool StartDetachedTask(std::function<void()> body) {
+bool StartDetachedTask(std::function<void()> body, int* error) {
   pthread_t thread;
-  return Launch(body, &thread, /*detached=*/true);
+  return Launch(body, &thread, /*detached=*/true, error);
 }
 
 JoinableTask::JoinableTask(std::function<void()> body) {
-  running_ = Launch(body, &thread_, /*detached=*/false);
+  running_ = Launch(body, &thread_, /*detached=*/false, nullptr);
   if (!running_) body();
 }
 

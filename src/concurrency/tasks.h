@@ -7,12 +7,14 @@
 namespace vkr {
 
 // Native stack of every task thread: deep recursion inside a process or a pool worker reaches the
-// engine's own depth limit long before the end of it.
+// engine's own depth limit long before the end of it. When the system refuses a stack this big
+// (an address-space limit, many tasks at once) the task gets the largest of a few smaller ones
+// that it gives; the stack guard then ends deep recursion sooner, with the same report.
 inline constexpr size_t kTaskStack = size_t{256} << 20;
 
 // Starts the body on a detached thread of its own. Gives false (and runs nothing) when the system
-// refuses another thread.
-bool StartDetachedTask(std::function<void()> body);
+// refuses another thread, with the reason in `*error` when given.
+bool StartDetachedTask(std::function<void()> body, int* error = nullptr);
 
 // A task that its starter waits for.
 class JoinableTask {

@@ -11,11 +11,6 @@
 namespace vkr {
 namespace {
 
-// Nested user-function calls allowed on one chain. Each level costs a few kilobytes of native
-// stack, so the stack guard usually decides first on small stacks; this bound keeps the depth
-// independent of how big the thread's stack happens to be.
-constexpr int kMaxCallDepth = 20000;
-
 Sym ReturnSym() {
   static const Sym sym = Intern("_return_");
   return sym;
@@ -58,7 +53,7 @@ void BindParameters(Interpreter& callee, const Interpreter& caller, const Action
 }  // namespace
 
 Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
-  if (in.depth >= kMaxCallDepth || StackNearlyExhausted()) {
+  if (NestingExhausted(in.depth)) {
     return in.Error(a, msg::kRecursionDepth, msg::kRecursion);
   }
   std::shared_ptr<Interpreter> callee = Interpreter::NewChild(in.Self());

@@ -2,6 +2,7 @@
 #include "engine/copy.h"
 
 #include <unordered_map>
+#include <vector>
 
 #include "builtins/catalogue.h"
 
@@ -9,32 +10,22 @@ namespace vkr {
 namespace {
 
 // One deep copy: containers already copied map to their copies, so shared and cyclic members
-// stay shared and cyclic in the receiving store.
+// stay shared and cyclic in the receiving store. A container's copy is made empty when it is first
+// met and filled from a work list, not by recursion, so nesting of any depth costs memory in
+// proportion to the data and never the native stack.
 class Copier {
  public:
   Copier(Interpreter& dst, const Interpreter& src) : dst_(dst), src_(src) {}
 
   List CopyListValue(const List& list) {
-    if (!list.buf) return List{};
-    auto key = std::make_pair(static_cast<const void*>(list.buf.get()), list.len);
-    if (auto it = lists_.find(key); it != lists_.end()) return it->second;
-    List copy;
-    copy.buf = std::make_shared<ListBuffer>();
-    copy.buf->capacity = list.len;
-    copy.buf->items.assign(list.len, VkrPtr{});
-    copy.len = list.len;
-    // Registered before the members are copied, so a member that is this list finds the copy.
-    lists_.emplace(key, copy);
-    for (size_t i = 0; i < list.size(); ++i) copy.buf->items[i] = dst_.SaveRefNew(Member(list[i]));
+    List copy = ListShell(list);
+    Drain();
     return copy;
   }
 
   Pair CopyPairValue(const Pair& pair) {
-    if (!pair.map) return Pair::New();
-    if (auto it = pairs_.find(pair.map.get()); it != pairs_.end()) return it->second;
-    Pair copy = Pair::New();
-    pairs_.emplace(pair.map.get(), copy);
-    for (const auto& [key, ref] : pair.map->entries) copy.map->Set(key, dst_.SaveRefNew(Member(ref)));
+    Pair copy = PairShell(pair);
+    Drain();
     return copy;
   }
 
@@ -45,14 +36,61 @@ class Copier {
   }
 
  private:
-  // A member's value as it arrives: containers copied, ids and spans Nothing.
+  // A container whose copy exists but whose members are still to be copied into it.
+  struct Fill {
+    List from_list, to_list;
+    Pair from_pair, to_pair;
+  };
+
+  // The copy of a list, empty members and all, registered so a second meeting finds it.
+  List ListShell(const List& list) {
+    if (!list.buf) return List{};
+    auto key = std::make_pair(static_cast<const void*>(list.buf.get()), list.len);
+    if (auto it = lists_.find(key); it != lists_.end()) return it->second;
+    List copy;
+    copy.buf = std::make_shared<ListBuffer>();
+    copy.buf->capacity = list.len;
+    copy.buf->items.assign(list.len, VkrPtr{});
+    copy.len = list.len;
+    lists_.emplace(key, copy);
+    if (list.len > 0) work_.push_back(Fill{list, copy, {}, {}});
+    return copy;
+  }
+
+  Pair PairShell(const Pair& pair) {
+    if (!pair.map) return Pair::New();
+    if (auto it = pairs_.find(pair.map.get()); it != pairs_.end()) return it->second;
+    Pair copy = Pair::New();
+    pairs_.emplace(pair.map.get(), copy);
+    if (pair.map->size() > 0) work_.push_back(Fill{{}, {}, pair, copy});
+    return copy;
+  }
+
+  // Copies members until every container met has been filled.
+  void Drain() {
+    while (!work_.empty()) {
+      Fill fill = std::move(work_.back());
+      work_.pop_back();
+      if (fill.from_list.buf) {
+        for (size_t i = 0; i < fill.from_list.size(); ++i) {
+          fill.to_list.buf->items[i] = dst_.SaveRefNew(Member(fill.from_list[i]));
+        }
+      } else {
+        for (const auto& [key, ref] : fill.from_pair.map->entries) {
+          fill.to_pair.map->Set(key, dst_.SaveRefNew(Member(ref)));
+        }
+      }
+    }
+  }
+
+  // A member's value as it arrives: containers copied (filled later), ids and spans Nothing.
   Value Member(const VkrPtr& ref) {
     const Slot* slot = src_.RefSlot(ref);
     if (!slot) return Value(Noth{});
     const Value& v = slot->value;
     switch (v.kind()) {
-      case Kind::List: return Value(CopyListValue(v.AsList()));
-      case Kind::Pair: return Value(CopyPairValue(v.AsPair()));
+      case Kind::List: return Value(ListShell(v.AsList()));
+      case Kind::Pair: return Value(PairShell(v.AsPair()));
       case Kind::Id:
       case Kind::Span: return Value(Noth{});
       default: return v;
@@ -67,6 +105,7 @@ class Copier {
 
   Interpreter& dst_;
   const Interpreter& src_;
+  std::vector<Fill> work_;
   std::unordered_map<std::pair<const void*, size_t>, List, KeyHash> lists_;
   std::unordered_map<const void*, Pair> pairs_;
 };

@@ -197,7 +197,7 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   bool HasId(uint64_t id) const { return id != 0 && id == id_; }
   std::vector<std::shared_ptr<ChildProcess>> Processes;
   std::shared_ptr<Family> family;
-  int depth = 0;  // nesting of user-function calls, for the recursion limit
+  int depth = 0;  // nesting of calls and loaded code, for the recursion limit
   // Code loaded by run, runf or source while one of this interpreter's lines runs: its lines
   // collect in this store, and must keep the loading line's temporaries.
   int loads_running = 0;

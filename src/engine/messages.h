@@ -18,6 +18,7 @@ inline constexpr const char* kInterrupt = "interrupt";
 inline constexpr const char* kPermission = "permission";
 inline constexpr const char* kSyntax = "syntax";
 inline constexpr const char* kRecursion = "recursion";
+inline constexpr const char* kMemory = "memory";
 
 // Report layout.
 inline constexpr const char* kReport = "Runtime error: %s\nLocation: line %d\nAction: %s\nType: %s\nLine:\n%s\n";
@@ -39,6 +40,9 @@ inline constexpr const char* kUnsupportedTarget = "unsupported assignment target
 inline constexpr const char* kInvalidPairingKey = "invalid pairing key: ";
 inline constexpr const char* kRecursionDepth = "maximum recursion depth exceeded";
 inline constexpr const char* kLineBudgetSpent = "line budget of %llu lines spent";
+inline constexpr const char* kOutOfMemory = "out of memory";
+inline constexpr const char* kTaskNotStarted = "cannot start the process: ";
+inline constexpr const char* kOutputTooLong = "output of %s passed %d MiB; the program was stopped";
 inline constexpr const char* kCaseOutsideSwitch = "case outside switch";
 inline constexpr const char* kBadId = "error retrieving data from provided id";
 inline constexpr const char* kPoolUndeclared = "undeclared variable in pool statement: ";

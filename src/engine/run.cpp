@@ -1,4 +1,7 @@
 // The run loop: per action, poll processes, check declarations, reset the target, dispatch.
+#include <atomic>
+#include <new>
+
 #include "builtins/catalogue.h"
 #include "concurrency/family_lock.h"
 #include "engine/handlers.h"
@@ -59,6 +62,36 @@ Result Execute(Interpreter& in, const Action& a, Frame& f) {
   return CallFunction(in, a);
 }
 
+// Memory held back for the report of a refused allocation: when what the failed action had
+// allocated is not enough (memory filled by many small pieces that are all still in use), this
+// is given up first. When even then the report cannot be made, the run fails without one.
+constexpr size_t kReportReserve = size_t{1} << 20;
+std::atomic<char*> report_reserve{new char[kReportReserve]};
+
+Result ReportOutOfMemory(Interpreter& in, const Action& a) {
+  delete[] report_reserve.exchange(nullptr);
+  Result reported = Result::Failed;
+  try {
+    reported = in.Error(a, msg::kOutOfMemory, msg::kMemory);
+  } catch (const std::bad_alloc&) {
+  }
+  char* fresh = new (std::nothrow) char[kReportReserve];
+  char* none = nullptr;
+  if (fresh && !report_reserve.compare_exchange_strong(none, fresh)) delete[] fresh;
+  return reported;
+}
+
+// Runs the action; an allocation the machine refuses (a text doubled until it fills memory)
+// fails this action with a report that an error block can catch. What the action had allocated
+// is released while the exception unwinds, so the report itself finds memory.
+Result ExecuteGuarded(Interpreter& in, const Action& a, Frame& f) {
+  try {
+    return Execute(in, a, f);
+  } catch (const std::bad_alloc&) {
+    return ReportOutOfMemory(in, a);
+  }
+}
+
 // Every operand must be bound somewhere along the chain, unless the action declares names.
 Result CheckDeclared(Interpreter& in, const Action& a) {
   for (size_t i = 0; i < a.vars.size(); ++i) {
@@ -110,7 +143,7 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     // Before an action runs its target holds Nothing, so an action that stores no result leaves
     // Nothing; a target that is also an operand is read before it is written.
     if (a.reset_target) Nothing(a.target);
-    if (Failed(Execute(*this, a, frame))) return Result::Failed;
+    if (Failed(ExecuteGuarded(*this, a, frame))) return Result::Failed;
     if (a.op == Op::GC && family->tasks.load(std::memory_order_relaxed) > 1) YieldFamilyTurn(*this);
     if (frame.end_run) return Result::Ok;
   }

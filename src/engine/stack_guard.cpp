@@ -50,6 +50,8 @@ bool StackNearlyExhausted() {
   return stack_floor != 0 && Here() < stack_floor;
 }
 
+bool NestingExhausted(int depth) { return depth >= kMaxNesting || StackNearlyExhausted(); }
+
 namespace {
 
 constexpr size_t kScriptStack = size_t{1} << 30;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "value/utf8_scan.h"
 
@@ -43,23 +44,38 @@ std::string LayOutDigits(bool negative, std::string_view digits, int n) {
   return out;
 }
 
+// Writes a tree with an explicit stack of the arrays and objects still open, so a deeply nested
+// tree takes memory in proportion to its depth and never the native stack.
 class Writer {
  public:
   explicit Writer(NonFiniteDoubles mode) : mode_(mode) {}
 
   void Write(const JsonNode& node) {
-    std::visit([this](const auto& v) { WriteValue(v); }, node.data);
+    Begin(node);
+    while (!open_.empty()) Step();
   }
   std::string& text() { return out_; }
   const std::string& error() const { return error_; }
 
  private:
-  void WriteValue(std::monostate) { out_ += "null"; }
-  void WriteValue(bool b) { out_ += b ? "true" : "false"; }
-  void WriteValue(const JsonInt& i) { out_ += i.digits; }
-  void WriteValue(const std::string& s) { AppendJsonString(out_, s); }
+  // An array or object being written and how far: the members of ordered objects and arrays
+  // are counted, those of sorted objects followed with an iterator.
+  struct Open {
+    const JsonNode* node;
+    size_t next = 0;
+    JsonObject::const_iterator member;
+  };
 
-  void WriteValue(double d) {
+  // Writes a value, or the opening bracket of an array or object with members to come.
+  void Begin(const JsonNode& node) {
+    std::visit([this, &node](const auto& v) { BeginValue(node, v); }, node.data);
+  }
+
+  void BeginValue(const JsonNode&, std::monostate) { out_ += "null"; }
+  void BeginValue(const JsonNode&, bool b) { out_ += b ? "true" : "false"; }
+  void BeginValue(const JsonNode&, const JsonInt& i) { out_ += i.digits; }
+  void BeginValue(const JsonNode&, const std::string& s) { AppendJsonString(out_, s); }
+  void BeginValue(const JsonNode&, double d) {
     if (std::isfinite(d)) {
       out_ += JsonNumberText(d);
       return;
@@ -70,35 +86,57 @@ class Writer {
                (std::isnan(d) ? "NaN" : d > 0 ? "+Inf" : "-Inf");
     }
   }
-
-  void WriteValue(const JsonArray& items) {
+  void BeginValue(const JsonNode& node, const JsonArray&) {
     out_ += '[';
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (i > 0) out_ += ',';
-      Write(items[i]);
-    }
-    out_ += ']';
+    open_.push_back(Open{&node, 0, {}});
+  }
+  void BeginValue(const JsonNode& node, const JsonObject& members) {
+    out_ += '{';
+    open_.push_back(Open{&node, 0, members.begin()});
+  }
+  void BeginValue(const JsonNode& node, const JsonOrderedObject&) {
+    out_ += '{';
+    open_.push_back(Open{&node, 0, {}});
   }
 
-  template <typename Members>
-  void WriteMembers(const Members& members) {
-    out_ += '{';
-    bool first = true;
-    for (const auto& [name, value] : members) {
+  // Writes the next member of the innermost open array or object, or closes it. Begin may grow
+  // the stack, so nothing of the top frame is used after it.
+  void Step() {
+    Open& top = open_.back();
+    const bool first = top.next == 0;
+    if (const auto* items = std::get_if<JsonArray>(&top.node->data)) {
+      if (top.next == items->size()) return Close(']');
       if (!first) out_ += ',';
-      first = false;
-      AppendJsonString(out_, name);
-      out_ += ':';
-      Write(value);
+      Begin((*items)[top.next++]);
+    } else if (const auto* members = std::get_if<JsonObject>(&top.node->data)) {
+      if (top.member == members->end()) return Close('}');
+      const auto& [name, value] = *top.member++;
+      ++top.next;
+      Member(first, name, value);
+    } else {
+      const auto& ordered = std::get<JsonOrderedObject>(top.node->data);
+      if (top.next == ordered.size()) return Close('}');
+      const auto& [name, value] = ordered[top.next++];
+      Member(first, name, value);
     }
-    out_ += '}';
   }
-  void WriteValue(const JsonObject& members) { WriteMembers(members); }
-  void WriteValue(const JsonOrderedObject& members) { WriteMembers(members); }
+
+  void Member(bool first, const std::string& name, const JsonNode& value) {
+    if (!first) out_ += ',';
+    AppendJsonString(out_, name);
+    out_ += ':';
+    Begin(value);
+  }
+
+  void Close(char bracket) {
+    out_ += bracket;
+    open_.pop_back();
+  }
 
   NonFiniteDoubles mode_;
   std::string out_;
   std::string error_;
+  std::vector<Open> open_;
 };
 
 }  // namespace

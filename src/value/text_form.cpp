@@ -3,50 +3,10 @@
 
 #include <cstdio>
 #include <unordered_set>
+#include <vector>
 
 namespace vkr {
 namespace {
-
-// Containers being printed right now, so a list or pair that holds itself prints "[...]"/"{...}".
-class Printing {
- public:
-  bool Enter(const void* container) { return open_.insert(container).second; }
-  void Leave(const void* container) { open_.erase(container); }
-
- private:
-  std::unordered_set<const void*> open_;
-};
-
-std::string ListText(const List& list, const Interpreter& in, Printing& printing);
-std::string PairText(const Pair& pair, const Interpreter& in, Printing& printing);
-
-// The text of a value inside a list, a pair or a span: strs quoted, no-text kinds "Nothing".
-std::string MemberText(const Value& v, const Interpreter& in, Printing& printing) {
-  switch (v.kind()) {
-    case Kind::Int: return IntText(v.AsInt());
-    case Kind::Float: return FloatText(v.AsFloat());
-    case Kind::Str: return "\"" + v.AsStr() + "\"";
-    case Kind::List: return ListText(v.AsList(), in, printing);
-    case Kind::Pair: return PairText(v.AsPair(), in, printing);
-    case Kind::Bool: return v.AsBool() ? "true" : "false";
-    case Kind::Byte: return "b." + std::to_string(v.AsByte());
-    case Kind::Func: return "func." + v.AsFunc()->Name;
-    default: return "Nothing";
-  }
-}
-
-std::string ListText(const List& list, const Interpreter& in, Printing& printing) {
-  if (list.size() == 0) return "[]";
-  if (!printing.Enter(list.buf.get())) return "[...]";
-  std::string text = "[";
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (i > 0) text += ", ";
-    const Slot* slot = in.RefSlot(list[i]);
-    text += slot ? MemberText(slot->value, in, printing) : "Nothing";
-  }
-  printing.Leave(list.buf.get());
-  return text + "]";
-}
 
 bool HasText(Kind kind) {
   return kind != Kind::Noth && kind != Kind::Arr && kind != Kind::Id && kind != Kind::Span;
@@ -59,21 +19,114 @@ std::string PrintedKey(const std::string& key) {
   return kind == "str" ? "\"" + text + "\"" : text;
 }
 
-std::string PairText(const Pair& pair, const Interpreter& in, Printing& printing) {
-  if (!pair.map || pair.map->size() == 0) return "{}";
-  if (!printing.Enter(pair.map.get())) return "{...}";
-  std::string text = "{";
-  bool first = true;
-  for (const auto& [key, ref] : pair.map->entries) {
-    const Slot* slot = in.RefSlot(ref);
-    if (!slot || !HasText(slot->value.kind())) continue;  // such members have no text: left out
-    if (!first) text += ", ";
-    first = false;
-    text += PrintedKey(key) + ": " + MemberText(slot->value, in, printing);
+// Writes the texts of values into one output text. Lists and pairs are walked with an explicit
+// stack of the containers being printed, so nesting of any depth takes time and memory in
+// proportion to the text, and never the native stack. A container met again while it is still
+// open holds itself and prints "[...]" or "{...}"; a list is told by its buffer and its length,
+// since a longer view of a buffer may hold a shorter view of it without any cycle.
+class Printer {
+ public:
+  explicit Printer(const Interpreter& in) : in_(in) {}
+
+  std::string& text() { return out_; }
+
+  // The text of a value inside a list, a pair or a span: strs quoted, no-text kinds "Nothing".
+  void Member(const Value& v) {
+    Begin(v);
+    while (!open_.empty()) Step();
   }
-  printing.Leave(pair.map.get());
-  return text + "}";
-}
+
+ private:
+  struct Container {
+    List list;  // the list being printed, or
+    Pair pair;  // the pair being printed
+    size_t next = 0;
+    bool first = true;
+  };
+  struct Key {
+    const void* container;
+    size_t length;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    size_t operator()(const Key& k) const {
+      return std::hash<const void*>()(k.container) * 31 + k.length;
+    }
+  };
+
+  static Key KeyOf(const Container& o) {
+    return o.list.buf ? Key{o.list.buf.get(), o.list.len} : Key{o.pair.map.get(), 0};
+  }
+
+  // Writes a value's text, or the opening bracket of a container with members to come.
+  void Begin(const Value& v) {
+    switch (v.kind()) {
+      case Kind::Int: out_ += IntText(v.AsInt()); return;
+      case Kind::Float: out_ += FloatText(v.AsFloat()); return;
+      case Kind::Str: out_ += '"'; out_ += v.AsStr(); out_ += '"'; return;
+      case Kind::List: return OpenList(v.AsList());
+      case Kind::Pair: return OpenPair(v.AsPair());
+      case Kind::Bool: out_ += v.AsBool() ? "true" : "false"; return;
+      case Kind::Byte: out_ += "b." + std::to_string(v.AsByte()); return;
+      case Kind::Func: out_ += "func." + v.AsFunc()->Name; return;
+      default: out_ += "Nothing"; return;
+    }
+  }
+
+  void OpenList(const List& list) {
+    if (list.size() == 0) { out_ += "[]"; return; }
+    if (!open_keys_.insert(Key{list.buf.get(), list.len}).second) { out_ += "[...]"; return; }
+    out_ += '[';
+    open_.push_back(Container{list, {}, 0, true});
+  }
+
+  void OpenPair(const Pair& pair) {
+    if (!pair.map || pair.map->size() == 0) { out_ += "{}"; return; }
+    if (!open_keys_.insert(Key{pair.map.get(), 0}).second) { out_ += "{...}"; return; }
+    out_ += '{';
+    open_.push_back(Container{{}, pair, 0, true});
+  }
+
+  // Writes the next member of the innermost open container, or closes it.
+  void Step() {
+    Container& top = open_.back();
+    if (top.list.buf) {
+      if (top.next == top.list.size()) return Close(']');
+      if (top.next > 0) out_ += ", ";
+      const Slot* slot = in_.RefSlot(top.list[top.next++]);
+      if (slot) {
+        Begin(slot->value);  // may push: `top` is not used after this
+      } else {
+        out_ += "Nothing";
+      }
+      return;
+    }
+    const auto& entries = top.pair.map->entries;
+    while (top.next < entries.size()) {
+      const auto& [key, ref] = entries[top.next++];
+      const Slot* slot = in_.RefSlot(ref);
+      if (!slot || !HasText(slot->value.kind())) continue;  // such members have no text: left out
+      if (!top.first) out_ += ", ";
+      top.first = false;
+      out_ += PrintedKey(key);
+      out_ += ": ";
+      Begin(slot->value);  // may push: `top` is not used after this
+      return;
+    }
+    Close('}');
+  }
+
+  void Close(char bracket) {
+    out_ += bracket;
+    open_keys_.erase(KeyOf(open_.back()));
+    open_.pop_back();
+  }
+
+  const Interpreter& in_;
+  std::string out_;
+  std::vector<Container> open_;
+  std::unordered_set<Key, KeyHash> open_keys_;
+};
 
 const char* SpanKindName(Kind kind) { return kind == Kind::Span ? "arrm" : KindName(kind); }
 
@@ -97,19 +150,22 @@ std::string IntText(const Int& i) { return i.ToString(); }
 std::string FloatText(const Float& f) { return f.ToString(); }
 
 std::string ListString(const List& list, const Interpreter& in) {
-  Printing printing;
-  return ListText(list, in, printing);
+  Printer printer(in);
+  printer.Member(Value(list));
+  return std::move(printer.text());
 }
 
 std::string PairString(const Pair& pair, const Interpreter& in) {
-  Printing printing;
-  return PairText(pair, in, printing);
+  Printer printer(in);
+  printer.Member(Value(pair));
+  return std::move(printer.text());
 }
 
 std::string StringSpan(const Interpreter& in, const Span& span) {
   if (span.Length == 0 || !span.run) return std::string(SpanKindName(span.Dtype)) + ".[]";
-  std::string text = std::string(SpanKindName(span.Dtype)) + ".[";
-  Printing printing;
+  Printer printer(in);
+  std::string& text = printer.text();
+  text = std::string(SpanKindName(span.Dtype)) + ".[";
   for (uint64_t j = 0; j < span.Length; ++j) {
     if (j > 0) text += ", ";
     uint64_t at = span.Start + j;
@@ -117,12 +173,12 @@ std::string StringSpan(const Interpreter& in, const Span& span) {
       uint8_t b = at < span.run->bytes.size() ? static_cast<uint8_t>(span.run->bytes[at]) : 0;
       text += "b." + std::to_string(b);
     } else if (at < span.run->items.size()) {
-      text += MemberText(span.run->items[at], in, printing);
+      printer.Member(span.run->items[at]);
     } else {
       text += "Nothing";
     }
   }
-  return text + "]";
+  return std::move(text += "]");
 }
 
 std::string ArrayString(const Array& array) {

@@ -142,4 +142,170 @@ VKR
 case_ "read and source of a directory" 0 'true read a_dir: is a directory file
 true read a_dir: is a directory sys' read_dir.vkr
 
+# Data built by loops, sized by the build's time factor: sanitizer builds are several times slower.
+# A build that collects at every line end makes every loop that builds data quadratic, so it passes
+# a divisor of its own (VKR_DATA_DIVISOR).
+scale=${VELKARO_TIME_SCALE:-1}
+divisor=${VKR_DATA_DIVISOR:-$scale}
+# Address-space limits (ulimit -v) cannot be combined with AddressSanitizer, which reserves
+# terabytes of shadow memory at start: those cases are left to the other builds.
+sanitized=0
+grep -qa AddressSanitizer "$bin" && sanitized=1
+
+# A list nested 1,200,000 deep ([i, [i - 1, ... [0, []]]]) handed to a pool, which copies it,
+# passed to a function, compared, sorted and printed: copies, equality, ordering, text forms and
+# the collector walk it with stacks of their own, never the native stack.
+deep=$((1200000 / divisor))
+cat > deep_list.template <<'VKR'
+l = []
+i = 0
+while i < DEPTH:
+    l = [i, l]
+    i += 1
+both = [l]
+pool both -> item, got <- out:
+    out = !len item
+func depth v:
+    inner = v'1
+    return !len inner
+m = l
+s = !sort [m, l]
+t = !convert l, ""
+!print got, (!depth l), (l == m), (!len s), (!len t)
+VKR
+sed "s/DEPTH/$deep/" deep_list.template > deep_list.vkr
+text_length=$(python3 -c "print(2 + sum(len(str(i)) + 4 for i in range($deep)))")
+# building and copying a million levels takes half a minute alone, and far longer on a loaded machine
+VKR_TIME_LIMIT=$((600 * scale)) case_ "list nested $deep deep" 0 "[2] 2 true 2 $text_length" deep_list.vkr
+
+# A list that holds the same list twice prints both; only a list or pair that holds itself
+# prints [...] or {...}.
+cat > twice.vkr <<'VKR'
+l = [1]
+m = !append l, l
+!print m
+p = {"a": [1, 2]}
+q = [p, p, p'"a", p'"a"]
+!print q
+VKR
+case_ "the same list twice" 0 '[1, [1]]
+[{"a": [1, 2]}, {"a": [1, 2]}, [1, 2], [1, 2]]' twice.vkr
+
+# Recursion through a sort key, a map function and code that loads itself meets the recursion
+# limit, with a report at once.
+cat > sort_key.vkr <<'VKR'
+func key x:
+    s = !sort [1, 2], key
+    return x
+s = !sort [1, 2], key
+VKR
+case_ "recursion through a sort key" 1 "$(report "maximum recursion depth exceeded" 2 sort recursion "s = !sort [1, 2], key")" sort_key.vkr
+cat > map_fn.vkr <<'VKR'
+func again x:
+    m = !map [x], again
+    return x
+m = !map [1], again
+VKR
+case_ "recursion through map" 1 "$(report "maximum recursion depth exceeded" 2 map recursion "m = !map [x], again")" map_fn.vkr
+printf '!source "self.vkr"\n' > self.vkr
+case_ "a script that sources itself" 1 "$(report "maximum recursion depth exceeded" 1 source recursion '!source "self.vkr"')" self.vkr
+printf 'c = "!run c"\n!run c\n' > run_self.vkr
+case_ "code that runs itself" 1 "$(report "maximum recursion depth exceeded" 1 run recursion '!run c')" run_self.vkr
+printf 'c = "v = !runf c"\nv = !runf c\n' > runf_self.vkr
+case_ "code that runs itself for a value" 1 "$(report "maximum recursion depth exceeded" 1 runf recursion 'v = !runf c')" runf_self.vkr
+
+# A program whose output never ends is stopped past the bound on collected output.
+printf '!print "before"\nx = $yes\n!print "unreached"\n' > endless.vkr
+case_ "endless collected output" 1 "$(printf 'before\n'; report "Error executing command: output of yes passed 64 MiB; the program was stopped" 2 '$$' sys 'x = $yes')" endless.vkr
+
+# Memory runs out: a text doubled forty times is an "out of memory" report (type memory), which
+# an error block catches; the script goes on. A list nested 100,000 deep is still copied and
+# printed in a small address space, and a process whose task cannot get its usual stack runs on a
+# smaller one that still holds 10,000 nested calls.
+if [ "$sanitized" = 0 ]; then
+  cat > doubling.vkr <<'VKR'
+!print "start"
+error bad, info:
+    s = "ab"
+    repeat 40:
+        s = s + s
+!print bad, info'"message", info'"type"
+s = "ab"
+repeat 40:
+    s = s + s
+!print "unreached"
+VKR
+  # run_limited KB NAME ARGS...: run_vkr in an address space of KB kilobytes (one malloc arena,
+  # whose reservations would otherwise fill it)
+  run_limited() {
+    local kb=$1
+    shift
+    (ulimit -v "$kb"; export MALLOC_ARENA_MAX=1; run_vkr "$@"; echo "$status" > "$work/status"; exit "$fail") || fail=1
+    status=$(cat "$work/status")
+  }
+  run_limited 1500000 "doubled text" doubling.vkr
+  check "doubled text: status" 1 "$status"
+  check "doubled text: output" "$(printf 'start\ntrue out of memory memory\n'; report "out of memory" 9 + memory "s = s + s")" "$(out)"
+  sed -e "s/DEPTH/100000/" -e '/^both\|^pool\|^    out/d' -e 's/!print got, /!print /' deep_list.template > deep_small.vkr
+  run_limited 500000 "list nested 100,000 deep in 500 MB" deep_small.vkr
+  check "list nested 100,000 deep in 500 MB: output" "2 true 2 $(python3 -c "print(2 + sum(len(str(i)) + 4 for i in range(100000)))")" "$(out)"
+  cat > small_stack.vkr <<'VKR'
+func down n:
+    if n == 0:
+        return 0
+    return (!down n - 1) + 1
+process r -> rs:
+    r = !down 10000
+while (!len rs) == 0:
+    wait = 1
+!print rs
+VKR
+  run_limited 1100000 "process on a smaller stack" small_stack.vkr
+  check "process on a smaller stack: output" "[10000]" "$(out)"
+  # forty processes when the address space runs short: those that get a thread run, and the first
+  # that gets none is a report; the script never waits for a process that was not started
+  cat > many.vkr <<'VKR'
+func down n:
+    if n == 0:
+        return 0
+    return (!down n - 1) + 1
+i = 0
+while i < 40:
+    process r -> rs, i:
+        r = !down 3000
+    i += 1
+while (!len rs) < 40:
+    wait = 1
+!print (!len rs), rs'0
+VKR
+  run_limited 1200000 "forty processes short of memory" many.vkr
+  case "$(out)" in
+    "40 3000") ;;
+    "Runtime error: cannot start the process: "*"Type: sys"*) ;;
+    *) echo "FAIL forty processes short of memory: $(out)"; fail=1 ;;
+  esac
+fi
+
+# A script ended by SIGTERM, SIGINT or SIGHUP with its output in a file: what it printed is
+# written before it ends, and it ends by the signal. The signal's default is restored for the
+# script, as a background job's SIGINT is ignored otherwise.
+cat > endless_loop.vkr <<'VKR'
+i = 0
+while i < 1000:
+    !print "line", i
+    i += 1
+while true:
+    x = 1
+VKR
+for sig in TERM INT HUP; do
+  env --default-signal="$sig" "$bin" endless_loop.vkr > "$work/out" 2> "$work/err" &
+  pid=$!
+  sleep "$scale"  # the printing is over long before: the output stays buffered, so it cannot be seen
+  kill -"$sig" "$pid"
+  wait "$pid"
+  status=$?
+  check "SIG$sig: status" "$((128 + $(kill -l "$sig")))" "$status"
+  check "SIG$sig: printed lines kept" "1000 line 999" "$(wc -l < "$work/out") $(tail -n 1 "$work/out")"
+done
+
 exit "$fail"

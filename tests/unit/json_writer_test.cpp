@@ -9,6 +9,8 @@
 #include <fstream>
 #include <limits>
 
+#include "stack_thread.h"
+
 namespace vkr {
 namespace {
 
@@ -127,6 +129,29 @@ TEST(JsonWriter, NumbersMatchJavaScriptEngine) {
   }
   EXPECT_GT(checked, 10000);  // the data file was read whole
   EXPECT_EQ(failed, 0);
+}
+
+// A tree nested far deeper than a small stack could follow by recursion is written in full.
+TEST(JsonWriter, DeepNestingOnASmallStack) {
+  constexpr int kDepth = 200000;
+  JsonNode root;
+  JsonNode* at = &root;
+  for (int i = 0; i < kDepth; ++i) {
+    at->data = JsonArray{JsonNode(), JsonNode(JsonObject{{"k", JsonNode(true)}})};
+    at = &std::get<JsonArray>(at->data)[0];
+  }
+  std::string text;
+  testing::RunOnStack(1 << 20, [&] { text = WriteJson(root); });
+  std::string want;
+  for (int i = 0; i < kDepth; ++i) want += '[';
+  want += "null";
+  for (int i = 0; i < kDepth; ++i) want += ",{\"k\":true}]";
+  EXPECT_EQ(text, want);
+  // Taken apart from the top, so the destructors do not recurse either.
+  while (auto* items = std::get_if<JsonArray>(&root.data)) {
+    JsonNode inner = std::move(items->front());
+    root = std::move(inner);
+  }
 }
 
 }  // namespace
