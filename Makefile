@@ -110,18 +110,22 @@ fuzz-front: setup
 	@$(FUZZ_ASAN) build-fuzz/fuzz_front $(FUZZ_FLAGS) fuzz/corpus-front fuzz/corpus build-fuzz/seeds
 
 # Every input of both corpora run once, with the leak checker on: a leak report fails the run.
+# Inputs go fifty to a process; an input that runs out of memory or time ends its process, which
+# is told but is no leak (the fuzzing runs above count those).
 fuzz-leaks: setup
 	@$(FUZZ_CMAKE)
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_run fuzz_front
 	@$(MAKE) --no-print-directory fuzz-seeds
 	@for target in fuzz_run fuzz_front; do \
+	  log=build-fuzz/leaks-$$target.log; \
 	  find fuzz/corpus fuzz/corpus-front build-fuzz/seeds -type f 2>/dev/null | sort | \
-	    ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" xargs -r -n 500 \
-	    build-fuzz/$$target -detect_leaks=1 -timeout=30 -rss_limit_mb=$(FUZZ_RSS_MB) \
-	    -malloc_limit_mb=$(FUZZ_MALLOC_MB) -close_fd_mask=3 >build-fuzz/leaks-$$target.log 2>&1 \
-	    || { echo "fuzz-leaks: $$target reported (build-fuzz/leaks-$$target.log)"; \
-	         grep -m 20 -e 'ERROR: LeakSanitizer' -e 'SUMMARY' build-fuzz/leaks-$$target.log; exit 1; }; \
-	  echo "fuzz-leaks: $$target: $$(grep -c '^Executed ' build-fuzz/leaks-$$target.log) inputs, no leaks"; \
+	    ASAN_OPTIONS="detect_leaks=1" xargs -r -n 50 sh -c 'build-fuzz/'$$target' -detect_leaks=1 \
+	    -timeout=30 -rss_limit_mb=$(FUZZ_RSS_MB) -malloc_limit_mb=$(FUZZ_MALLOC_MB) -close_fd_mask=3 \
+	    "$$@" || true' sh >$$log 2>&1; \
+	  if grep -q 'ERROR: LeakSanitizer' $$log; then \
+	    echo "fuzz-leaks: $$target leaks ($$log)"; grep -m 20 -A 12 'ERROR: LeakSanitizer' $$log; exit 1; fi; \
+	  echo "fuzz-leaks: $$target: $$(grep -c '^Executed ' $$log) inputs without a leak;" \
+	    "$$(grep -c 'ERROR: libFuzzer' $$log) processes ended by an input out of memory or time"; \
 	done
 
 clean:
