@@ -189,7 +189,7 @@ void Interpreter::BindToSlot(Sym name, uint64_t slot) {
 }
 
 Interpreter* Interpreter::Owner(Sym name, uint64_t* slot) {
-  if (Parent && !BoundBelowRoot(name)) {
+  if (Parent && !BoundBelowRoot(name) && !V->Find(name)) {
     const uint64_t* s = root_->V->Find(name);
     if (!s) return nullptr;
     if (slot) *slot = *s;

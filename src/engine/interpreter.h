@@ -133,11 +133,13 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   }
   // The value of the nearest binding, or nullptr when no interpreter of the chain holds the name.
   const Value* Lookup(Sym name) const {
-    if (Parent && !BoundBelowRoot(name)) {
+    if (const uint64_t* slot = V->Find(name)) return &V->At(*slot).value;
+    if (!Parent) return nullptr;
+    if (!BoundBelowRoot(name)) {
       const uint64_t* slot = root_->V->Find(name);  // no store below the root holds the name
       return slot ? &root_->V->At(*slot).value : nullptr;
     }
-    for (const Interpreter* c = this; c; c = c->Parent.get()) {
+    for (const Interpreter* c = Parent.get(); c; c = c->Parent.get()) {
       if (const uint64_t* slot = c->V->Find(name)) return &c->V->At(*slot).value;
     }
     return nullptr;
