@@ -148,9 +148,10 @@ true read a_dir: is a directory sys' read_dir.vkr
 scale=${VELKARO_TIME_SCALE:-1}
 divisor=${VKR_DATA_DIVISOR:-$scale}
 # Address-space limits (ulimit -v) cannot be combined with AddressSanitizer, which reserves
-# terabytes of shadow memory at start: those cases are left to the other builds.
+# terabytes of shadow memory at start: those cases are left to the other builds. A build links the
+# sanitizer in (its name is in the binary) or loads it (the binary imports its start routine).
 sanitized=0
-grep -qa AddressSanitizer "$bin" && sanitized=1
+grep -qa -e AddressSanitizer -e __asan_init "$bin" && sanitized=1
 
 # A list nested 1,200,000 deep ([i, [i - 1, ... [0, []]]]) handed to a pool, which copies it,
 # passed to a function, compared, sorted and printed: copies, equality, ordering, text forms and

@@ -7,6 +7,7 @@
 
 #include "engine/interpreter.h"
 #include "engine/settings.h"
+#include "stack_thread.h"
 
 namespace vkr {
 namespace {
@@ -88,10 +89,14 @@ TEST(LineBudget, EndsEndlessRuns) {
   };
   for (const char* script : scripts) {
     BudgetOf budget(2000);
-    Result result = Result::Failed;
-    auto in = RunScript(script, &result);
-    EXPECT_FALSE(Failed(result)) << script;
-    EXPECT_FALSE(in->Declared(Intern("after"))) << script;
+    // On a script-sized stack: the recursive scripts nest up to 2000 calls before the budget
+    // ends them, more than a test thread's stack holds in a sanitizer build.
+    testing::RunOnStack(size_t{256} << 20, [&] {
+      Result result = Result::Failed;
+      auto in = RunScript(script, &result);
+      EXPECT_FALSE(Failed(result)) << script;
+      EXPECT_FALSE(in->Declared(Intern("after"))) << script;
+    });
   }
   // Without a budget the same kind of script runs to its end.
   auto in = RunScript("repeat 3000:\n    x = 1\nafter = 1\n");
