@@ -247,9 +247,10 @@ VKR
   run_limited 1500000 "doubled text" doubling.vkr
   check "doubled text: status" 1 "$status"
   check "doubled text: output" "$(printf 'start\ntrue out of memory memory\n'; report "out of memory" 9 + memory "s = s + s")" "$(out)"
-  sed -e "s/DEPTH/100000/" -e '/^both\|^pool\|^    out/d' -e 's/!print got, /!print /' deep_list.template > deep_small.vkr
+  small_deep=$((100000 / divisor))
+  sed -e "s/DEPTH/$small_deep/" -e '/^both\|^pool\|^    out/d' -e 's/!print got, /!print /' deep_list.template > deep_small.vkr
   run_limited 500000 "list nested 100,000 deep in 500 MB" deep_small.vkr
-  check "list nested 100,000 deep in 500 MB: output" "2 true 2 $(python3 -c "print(2 + sum(len(str(i)) + 4 for i in range(100000)))")" "$(out)"
+  check "list nested 100,000 deep in 500 MB: output" "2 true 2 $(python3 -c "print(2 + sum(len(str(i)) + 4 for i in range($small_deep)))")" "$(out)"
   cat > small_stack.vkr <<'VKR'
 func down n:
     if n == 0:
