@@ -9,7 +9,7 @@
 #include "builtins/template_format.h"
 #include "concurrency/family_lock.h"
 #include "engine/handlers.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "engine/stack_guard.h"
 #include "front/compile.h"
 

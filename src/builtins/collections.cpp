@@ -8,7 +8,7 @@
 #include "builtins/catalogue.h"
 #include "engine/copy.h"
 #include "engine/equality.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "engine/stack_guard.h"
 #include "value/containers.h"
 #include "value/ordering.h"

@@ -19,7 +19,7 @@
 #include "builtins/system_facts.h"
 #include "concurrency/family_lock.h"
 #include "engine/interrupt.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "engine/output.h"
 #include "engine/settings.h"
 #include "value/containers.h"

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "engine/messages.h"
+#include "base/messages.h"
 
 namespace vkr {
 namespace {

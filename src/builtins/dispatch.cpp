@@ -2,7 +2,7 @@
 // function's body.
 #include "builtins/catalogue.h"
 #include "engine/handlers.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "engine/settings.h"
 #include "engine/stack_guard.h"
 

@@ -18,7 +18,7 @@
 #include "builtins/os_error.h"
 #include "builtins/path_glob.h"
 #include "concurrency/family_lock.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "engine/settings.h"
 #include "server/json_values.h"
 #include "value/containers.h"

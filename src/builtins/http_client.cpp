@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "builtins/shared_library.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 
 namespace vkr {
 namespace {

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "builtins/catalogue.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "value/containers.h"
 
 namespace vkr {

@@ -20,7 +20,7 @@
 #include "builtins/template_holes.h"
 #include "concurrency/family_lock.h"
 #include "engine/handlers.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "engine/output.h"
 #include "engine/settings.h"
 

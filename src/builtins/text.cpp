@@ -14,7 +14,7 @@
 #include "builtins/catalogue.h"
 #include "builtins/decoding.h"
 #include "engine/equality.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "value/containers.h"
 #include "value/span.h"
 #include "value/text_form.h"

@@ -18,7 +18,7 @@
 #include "concurrency/tasks.h"
 #include "engine/copy.h"
 #include "engine/handlers.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "value/containers.h"
 
 namespace vkr {

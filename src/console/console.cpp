@@ -20,7 +20,7 @@
 #include "engine/collector.h"
 #include "engine/interpreter.h"
 #include "engine/interrupt.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "engine/output.h"
 #include "front/symbols.h"
 #include "value/text_form.h"

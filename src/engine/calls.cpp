@@ -4,7 +4,7 @@
 
 #include "engine/copy.h"
 #include "engine/handlers.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "engine/stack_guard.h"
 #include "value/containers.h"
 

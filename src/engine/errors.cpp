@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "engine/interpreter.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "engine/output.h"
 
 namespace vkr {

@@ -1,7 +1,7 @@
 // Interrupt requests: the process-wide flag and how a run stops for it.
 #include "engine/interrupt.h"
 
-#include "engine/messages.h"
+#include "base/messages.h"
 
 namespace vkr {
 

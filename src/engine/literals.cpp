@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "engine/handlers.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "value/containers.h"
 #include "value/utf8_scan.h"
 

@@ -4,7 +4,7 @@
 #include "engine/copy.h"
 #include "engine/equality.h"
 #include "engine/handlers.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 
 namespace vkr {
 namespace {

@@ -6,7 +6,7 @@
 #include "concurrency/family_lock.h"
 #include "engine/handlers.h"
 #include "engine/interpreter.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 
 namespace vkr {
 namespace {

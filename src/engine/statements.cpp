@@ -11,7 +11,7 @@
 #include "engine/errors.h"
 #include "engine/handlers.h"
 #include "engine/interrupt.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "engine/settings.h"
 #include "value/containers.h"
 #include "value/utf8_scan.h"

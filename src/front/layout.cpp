@@ -6,7 +6,7 @@
 #include <map>
 #include <unordered_map>
 
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "front/compile.h"
 #include "front/tokenizer.h"
 #include "front/translate.h"

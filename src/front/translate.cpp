@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "front/source_prep.h"
 
 namespace vkr {

@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "value/text_form.h"
 
 namespace vkr {

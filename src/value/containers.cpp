@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "value/text_form.h"
 
 namespace vkr {

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/messages.h"
+#include "base/messages.h"
 
 namespace vkr {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <new>
 
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "engine/settings.h"
 
 namespace vkr {

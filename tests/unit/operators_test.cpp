@@ -7,7 +7,7 @@
 #include "engine/equality.h"
 #include "engine/errors.h"
 #include "engine/interpreter.h"
-#include "engine/messages.h"
+#include "base/messages.h"
 #include "value/containers.h"
 #include "value/span.h"
 #include "value/text_form.h"

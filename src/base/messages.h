@@ -1,4 +1,4 @@
-// Every report text of the engine in one place: scripts and users rely on them word for word.
+// Every report text of the system in one place, below every layer that reports: scripts and users rely on them word for word.
 #pragma once
 
 namespace vkr::msg {
