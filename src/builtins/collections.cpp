@@ -13,7 +13,7 @@
 #include "value/containers.h"
 #include "value/ordering.h"
 #include "value/span.h"
-#include "value/utf8_scan.h"
+#include "base/utf8_scan.h"
 
 namespace vkr {
 namespace {

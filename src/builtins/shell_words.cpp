@@ -1,7 +1,7 @@
 // Cutting a shell command line into program words, with quotes and backslash escapes.
 #include "builtins/shell_words.h"
 
-#include "value/utf8_scan.h"
+#include "base/utf8_scan.h"
 
 namespace vkr {
 

@@ -18,7 +18,7 @@
 #include "value/containers.h"
 #include "value/span.h"
 #include "value/text_form.h"
-#include "value/utf8_scan.h"
+#include "base/utf8_scan.h"
 
 namespace vkr {
 namespace {

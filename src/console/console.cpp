@@ -22,7 +22,7 @@
 #include "engine/interrupt.h"
 #include "base/messages.h"
 #include "engine/output.h"
-#include "front/symbols.h"
+#include "base/symbols.h"
 #include "value/text_form.h"
 
 namespace vkr {

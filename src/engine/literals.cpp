@@ -5,7 +5,7 @@
 #include "engine/handlers.h"
 #include "base/messages.h"
 #include "value/containers.h"
-#include "value/utf8_scan.h"
+#include "base/utf8_scan.h"
 
 namespace vkr {
 namespace {

@@ -14,7 +14,7 @@
 #include "base/messages.h"
 #include "engine/settings.h"
 #include "value/containers.h"
-#include "value/utf8_scan.h"
+#include "base/utf8_scan.h"
 
 namespace vkr {
 namespace {

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "front/symbols.h"
+#include "base/symbols.h"
 #include "value/value.h"
 
 namespace vkr {

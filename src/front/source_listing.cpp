@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "value/utf8_scan.h"
+#include "base/utf8_scan.h"
 
 namespace vkr {
 

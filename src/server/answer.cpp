@@ -1,7 +1,7 @@
 // The JSON object of the variables a server answer carries.
 #include "server/answer.h"
 
-#include "front/symbols.h"
+#include "base/symbols.h"
 #include "server/json_values.h"
 
 namespace vkr {

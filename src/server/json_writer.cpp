@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "value/utf8_scan.h"
+#include "base/utf8_scan.h"
 
 namespace vkr {
 

@@ -25,7 +25,7 @@
 #include "engine/output.h"
 #include "engine/settings.h"
 #include "front/source_listing.h"
-#include "front/symbols.h"
+#include "base/symbols.h"
 #include "server/answer.h"
 #include "server/connection.h"
 #include "server/connection_threads.h"

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "front/symbols.h"
+#include "base/symbols.h"
 
 namespace vkr {
 

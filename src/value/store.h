@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "front/symbols.h"
+#include "base/symbols.h"
 #include "value/big_vector.h"
 #include "value/name_table.h"
 #include "value/value.h"

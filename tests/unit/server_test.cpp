@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/interpreter.h"
-#include "front/symbols.h"
+#include "base/symbols.h"
 #include "server/answer.h"
 #include "server/json_writer.h"
 #include "server/request_head.h"

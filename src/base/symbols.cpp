@@ -1,5 +1,5 @@
 // Interned names: one process-wide table from text to number and back.
-#include "front/symbols.h"
+#include "base/symbols.h"
 
 #include <deque>
 #include <mutex>
