@@ -7,7 +7,7 @@
 #include "builtins/catalogue.h"
 #include "builtins/file_io.h"
 #include "builtins/template_format.h"
-#include "concurrency/family_lock.h"
+#include "engine/family_turn.h"
 #include "engine/handlers.h"
 #include "base/messages.h"
 #include "engine/stack_guard.h"

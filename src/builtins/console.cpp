@@ -17,7 +17,7 @@
 #include "builtins/line_editor.h"
 #include "builtins/os_error.h"
 #include "builtins/system_facts.h"
-#include "concurrency/family_lock.h"
+#include "engine/family_turn.h"
 #include "engine/interrupt.h"
 #include "base/messages.h"
 #include "engine/output.h"

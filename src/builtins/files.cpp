@@ -17,7 +17,7 @@
 #include "builtins/http_client.h"
 #include "builtins/os_error.h"
 #include "builtins/path_glob.h"
-#include "concurrency/family_lock.h"
+#include "engine/family_turn.h"
 #include "base/messages.h"
 #include "engine/settings.h"
 #include "server/json_values.h"

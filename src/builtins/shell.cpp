@@ -18,7 +18,7 @@
 #include "builtins/shell_words.h"
 #include "builtins/template_format.h"
 #include "builtins/template_holes.h"
-#include "concurrency/family_lock.h"
+#include "engine/family_turn.h"
 #include "engine/handlers.h"
 #include "base/messages.h"
 #include "engine/output.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "concurrency/family_lock.h"
+#include "engine/family_turn.h"
 #include "concurrency/tasks.h"
 #include "engine/copy.h"
 #include "engine/handlers.h"

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "concurrency/family_lock.h"
+#include "engine/family_turn.h"
 #include "concurrency/tasks.h"
 #include "engine/copy.h"
 #include "engine/handlers.h"

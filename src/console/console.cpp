@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "concurrency/family_lock.h"
+#include "engine/family_turn.h"
 #include "concurrency/tasks.h"
 #include "console/line_reader.h"
 #include "engine/collector.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "concurrency/family_lock.h"
+#include "engine/family_turn.h"
 #include "front/action.h"
 #include "value/store.h"
 #include "value/value.h"

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "builtins/catalogue.h"
-#include "concurrency/family_lock.h"
+#include "engine/family_turn.h"
 #include "engine/handlers.h"
 #include "engine/interpreter.h"
 #include "base/messages.h"

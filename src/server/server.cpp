@@ -19,7 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "concurrency/family_lock.h"
+#include "engine/family_turn.h"
 #include "engine/collector.h"
 #include "engine/interpreter.h"
 #include "engine/output.h"

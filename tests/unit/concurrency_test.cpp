@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "concurrency/family_lock.h"
+#include "engine/family_turn.h"
 #include "concurrency/pool.h"
 #include "engine/interpreter.h"
 

@@ -1,5 +1,5 @@
 // The family turn: a first-come ticket lock, the per-thread record of held turns, and yielding.
-#include "concurrency/family_lock.h"
+#include "engine/family_turn.h"
 
 #include <algorithm>
 #include <vector>
