@@ -20,7 +20,7 @@
 #include "engine/family_turn.h"
 #include "base/messages.h"
 #include "engine/settings.h"
-#include "server/json_values.h"
+#include "json/json_values.h"
 #include "value/containers.h"
 #include "value/span.h"
 

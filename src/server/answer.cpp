@@ -2,7 +2,7 @@
 #include "server/answer.h"
 
 #include "base/symbols.h"
-#include "server/json_values.h"
+#include "json/json_values.h"
 
 namespace vkr {
 

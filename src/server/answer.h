@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/interpreter.h"
-#include "server/json_writer.h"
+#include "json/json_writer.h"
 
 namespace vkr {
 

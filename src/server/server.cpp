@@ -30,7 +30,7 @@
 #include "server/connection.h"
 #include "server/connection_threads.h"
 #include "server/job_queue.h"
-#include "server/json_writer.h"
+#include "json/json_writer.h"
 #include "server/request_body.h"
 #include "server/request_head.h"
 #include "server/run_request.h"

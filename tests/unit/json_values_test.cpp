@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "builtins/json.h"
+#include "json/json_reader.h"
 #include "engine/interpreter.h"
-#include "server/json_values.h"
+#include "json/json_values.h"
 #include "value/containers.h"
 #include "value/text_form.h"
 

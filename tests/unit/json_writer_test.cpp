@@ -1,5 +1,5 @@
 // Tests of the JSON writer: structure, string escapes, number text and non-finite doubles.
-#include "server/json_writer.h"
+#include "json/json_writer.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "engine/interpreter.h"
 #include "base/symbols.h"
 #include "server/answer.h"
-#include "server/json_writer.h"
+#include "json/json_writer.h"
 #include "server/request_head.h"
 #include "server/run_request.h"
 #include "value/containers.h"

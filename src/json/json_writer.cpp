@@ -1,5 +1,5 @@
 // Compact JSON text of a JsonNode tree: exact integers, shortest doubles, escaped strings.
-#include "server/json_writer.h"
+#include "json/json_writer.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Values of the store as JSON trees.
-#include "server/json_values.h"
+#include "json/json_values.h"
 
 #include <functional>
 #include <unordered_set>

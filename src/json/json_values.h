@@ -3,7 +3,7 @@
 #include <string>
 
 #include "engine/interpreter.h"
-#include "server/json_writer.h"
+#include "json/json_writer.h"
 
 namespace vkr {
 

@@ -1,5 +1,5 @@
-// The jsonp built-in and the reading of JSON text into pairs and lists.
-#include "builtins/json.h"
+// Reading JSON text into new pairs and lists of the store.
+#include "json/json_reader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "builtins/catalogue.h"
 #include "base/messages.h"
 #include "value/containers.h"
 
@@ -114,17 +113,6 @@ Value FromJson(Interpreter& in, const Json& j) {
   }
 }
 
-// jsonp TEXT: the pair of a JSON object text; text that is not JSON is a value error.
-Result Jsonp(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, -1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
-  std::string error;
-  Pair pair = JsonPair(in, in.NamedStr(a.vars[0]), &error);
-  if (!error.empty()) return in.Error(a, error, msg::kValue);
-  in.Save(a.target, Value(std::move(pair)));
-  return Result::Ok;
-}
-
 }  // namespace
 
 Pair JsonPair(Interpreter& in, std::string_view text, std::string* error) {
@@ -146,7 +134,5 @@ List JsonList(Interpreter& in, std::string_view text) {
   if (!doc || !doc->is_array() || TooDeep(*doc)) return List{};
   return ListFromArray(in, *doc);
 }
-
-void RegisterJsonBuiltins(BuiltinRegistry& r) { r.Add("jsonp", Jsonp); }
 
 }  // namespace vkr
