@@ -8,6 +8,7 @@
 #include "builtins/catalogue.h"
 #include "engine/copy.h"
 #include "engine/equality.h"
+#include "engine/settings.h"
 #include "base/messages.h"
 #include "engine/stack_guard.h"
 #include "value/containers.h"
@@ -17,6 +18,10 @@
 
 namespace vkr {
 namespace {
+
+// The most elements a script's span may hold: fewer in the sandbox, where many short runs share
+// one process's memory.
+uint64_t SpanLengthLimit() { return Sandbox() ? kMaxSandboxSpanLength : kMaxSpanLength; }
 
 Sym NamedSym(const char* name) { return Intern(name); }
 Sym Cmp0Sym() { static const Sym sym = NamedSym("_cmp_0"); return sym; }
@@ -45,7 +50,7 @@ Result SpanOf(Interpreter& in, const Action& a) {
     const Slot* slot = in.RefSlot(items[i]);
     return slot ? slot->value : Value(Noth{});
   };
-  SpanResult made = NewSpan(static_cast<int64_t>(items.size()), item(0).kind());
+  SpanResult made = NewSpan(static_cast<int64_t>(items.size()), item(0).kind(), SpanLengthLimit());
   if (!made.error.empty()) return in.Error(a, made.error, msg::kIndex);
   for (size_t i = 0; i < items.size(); ++i) {
     std::string error = SpanSet(made.span, static_cast<int64_t>(i), item(i));
@@ -84,7 +89,7 @@ Result Range(Interpreter& in, const Action& a) {
     return Result::Ok;
   }
   const int64_t length = count > INT64_MAX ? INT64_MAX : static_cast<int64_t>(count);
-  SpanResult made = NewSpan(length, Kind::Int);
+  SpanResult made = NewSpan(length, Kind::Int, SpanLengthLimit());
   if (!made.error.empty()) return in.Error(a, made.error, msg::kIndex);
   auto& items = made.span.run->items;
   for (int64_t k = 0; k < length; ++k) items[static_cast<size_t>(k)] = RangeElement(start, k, step);
@@ -110,7 +115,7 @@ Result Append(Interpreter& in, const Action& a) {
     return in.Error(a, std::string(msg::kSpanAppendKind) + KindName(kind), msg::kArgType);
   }
   if (Failed(in.CheckDtype(a, 1, {kind}))) return Result::Failed;
-  SpanResult made = NewSpan(static_cast<int64_t>(old.Length) + 1, kind);
+  SpanResult made = NewSpan(static_cast<int64_t>(old.Length) + 1, kind, SpanLengthLimit());
   if (!made.error.empty()) return in.Error(a, made.error, msg::kIndex);
   SpanRun& run = *made.span.run;
   if (kind == Kind::Byte) {

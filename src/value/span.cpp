@@ -5,7 +5,6 @@
 #include <new>
 
 #include "base/messages.h"
-#include "engine/settings.h"
 
 namespace vkr {
 namespace {
@@ -46,13 +45,12 @@ bool ElementKind(Kind kind) {
 
 }  // namespace
 
-SpanResult NewSpan(int64_t length, Kind kind) {
+SpanResult NewSpan(int64_t length, Kind kind, uint64_t max_length) {
   if (!SpanKindSupported(kind)) return {Span{}, msg::kUnsupportedSpanContent};
   if (length <= 0 || kind == Kind::Noth) return {Span{}, ""};
   char too_long[96];
   std::snprintf(too_long, sizeof too_long, msg::kSpanTooLong, static_cast<long long>(length));
-  const uint64_t limit = Sandbox() ? kMaxSandboxSpanLength : kMaxSpanLength;
-  if (static_cast<uint64_t>(length) > limit) return {Span{}, too_long};
+  if (static_cast<uint64_t>(length) > max_length) return {Span{}, too_long};
   auto run = std::make_shared<SpanRun>();
   const auto count = static_cast<size_t>(length);
   try {

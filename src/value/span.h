@@ -23,9 +23,9 @@ struct SpanResult {
 // A fresh span of `length` elements of the kind, each holding the kind's zero value (0, 0.0, an
 // empty list, a new empty pair, false, byte 0, an empty function, the empty span). A length of 0
 // or less, or the kind noth, gives the empty span. The kinds str, arr and id are refused with
-// "unsupported Span content"; a length above kMaxSpanLength (kMaxSandboxSpanLength in the sandbox)
-// with "span too long: N elements".
-SpanResult NewSpan(int64_t length, Kind kind);
+// "unsupported Span content"; a length above `max_length` (kMaxSpanLength, or kMaxSandboxSpanLength
+// in the sandbox) with "span too long: N elements".
+SpanResult NewSpan(int64_t length, Kind kind, uint64_t max_length);
 
 // Replaces element `index` (a negative index counts from the end) by the value, which must be of
 // the span's kind. The change is seen by every copy of the span. Gives the error text or "".

@@ -301,7 +301,7 @@ TEST(Equality, ContainersCompareByContent) {
 TEST(Equality, SpansCompareByElements) {
   auto in = Script();
   const auto span_of = [](Kind kind, std::vector<Value> values) {
-    SpanResult made = NewSpan(static_cast<int64_t>(values.size()), kind);
+    SpanResult made = NewSpan(static_cast<int64_t>(values.size()), kind, kMaxSpanLength);
     EXPECT_EQ(made.error, "");
     for (size_t i = 0; i < values.size(); ++i) {
       EXPECT_EQ(SpanSet(made.span, static_cast<int64_t>(i), values[i]), "");
@@ -317,7 +317,7 @@ TEST(Equality, SpansCompareByElements) {
   EXPECT_TRUE(Compare(*in, span_of(Kind::List, {l1}), span_of(Kind::List, {l2})));
   EXPECT_FALSE(Compare(*in, span_of(Kind::Int, {Value(Int(1))}), span_of(Kind::Byte, {Value(uint8_t{1})})));
   // A span of spans that holds itself.
-  SpanResult a = NewSpan(2, Kind::Span), b = NewSpan(2, Kind::Span);
+  SpanResult a = NewSpan(2, Kind::Span, kMaxSpanLength), b = NewSpan(2, Kind::Span, kMaxSpanLength);
   ASSERT_EQ(SpanSet(a.span, 0, Value(a.span)), "");
   ASSERT_EQ(SpanSet(b.span, 0, Value(b.span)), "");
   EXPECT_TRUE(Compare(*in, Value(a.span), Value(b.span)));

@@ -33,14 +33,14 @@ TEST(Span, NewSpanFillsZeroElementsOrRefuses) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::string(KindName(c.kind)) + " " + std::to_string(c.length));
-    SpanResult r = NewSpan(c.length, c.kind);
+    SpanResult r = NewSpan(c.length, c.kind, kMaxSpanLength);
     EXPECT_EQ(r.error, c.error);
     if (r.error.empty()) {
       EXPECT_EQ(StringSpan(*in, r.span), c.text);
     }
   }
   // Pairs are maps of their own, not one shared map.
-  SpanResult pairs = NewSpan(2, Kind::Pair);
+  SpanResult pairs = NewSpan(2, Kind::Pair, kMaxSpanLength);
   EXPECT_NE(SpanAt(pairs.span, 0).AsPair().map, SpanAt(pairs.span, 1).AsPair().map);
 }
 
@@ -66,14 +66,14 @@ TEST(Span, SpanSetChecksIndexThenKind) {
       {Kind::Int, 7, Value::FromText("s"), "impossible span index: 7"},
   };
   for (const auto& c : kCases) {
-    SpanResult made = NewSpan(3, c.span_kind);
+    SpanResult made = NewSpan(3, c.span_kind, kMaxSpanLength);
     EXPECT_EQ(SpanSet(made.span, c.index, c.value), c.error);
   }
 }
 
 TEST(Span, CopiesOfASpanShareItsElements) {
   auto in = Interpreter::NewBare();
-  Span a = NewSpan(3, Kind::Int).span;
+  Span a = NewSpan(3, Kind::Int, kMaxSpanLength).span;
   Span b = a;
   ASSERT_EQ(SpanSet(b, -1, Value(Int(7))), "");
   EXPECT_EQ(StringSpan(*in, a), "int.[0, 0, 7]");
