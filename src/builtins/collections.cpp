@@ -11,8 +11,8 @@
 #include "engine/settings.h"
 #include "base/messages.h"
 #include "engine/stack_guard.h"
-#include "value/containers.h"
-#include "value/ordering.h"
+#include "engine/containers.h"
+#include "engine/ordering.h"
 #include "value/span.h"
 #include "base/utf8_scan.h"
 

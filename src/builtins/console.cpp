@@ -22,8 +22,8 @@
 #include "base/messages.h"
 #include "engine/output.h"
 #include "engine/settings.h"
-#include "value/containers.h"
-#include "value/text_form.h"
+#include "engine/containers.h"
+#include "engine/text_form.h"
 
 namespace vkr {
 namespace {

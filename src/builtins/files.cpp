@@ -21,7 +21,7 @@
 #include "base/messages.h"
 #include "engine/settings.h"
 #include "json/json_values.h"
-#include "value/containers.h"
+#include "engine/containers.h"
 #include "value/span.h"
 
 namespace vkr {

@@ -3,7 +3,7 @@
 
 #include "builtins/template_holes.h"
 #include "engine/copy.h"
-#include "value/text_form.h"
+#include "engine/text_form.h"
 
 namespace vkr {
 namespace {

@@ -15,9 +15,9 @@
 #include "builtins/decoding.h"
 #include "engine/equality.h"
 #include "base/messages.h"
-#include "value/containers.h"
+#include "engine/containers.h"
 #include "value/span.h"
-#include "value/text_form.h"
+#include "engine/text_form.h"
 #include "base/utf8_scan.h"
 
 namespace vkr {

@@ -8,7 +8,7 @@
 #include "engine/copy.h"
 #include "engine/handlers.h"
 #include "base/messages.h"
-#include "value/containers.h"
+#include "engine/containers.h"
 
 namespace vkr {
 namespace {

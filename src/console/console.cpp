@@ -23,7 +23,7 @@
 #include "base/messages.h"
 #include "engine/output.h"
 #include "base/symbols.h"
-#include "value/text_form.h"
+#include "engine/text_form.h"
 
 namespace vkr {
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/handlers.h"
 #include "base/messages.h"
 #include "engine/stack_guard.h"
-#include "value/containers.h"
+#include "engine/containers.h"
 
 namespace vkr {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/handlers.h"
 #include "base/messages.h"
-#include "value/containers.h"
+#include "engine/containers.h"
 #include "base/utf8_scan.h"
 
 namespace vkr {

@@ -13,7 +13,7 @@
 #include "engine/interrupt.h"
 #include "base/messages.h"
 #include "engine/settings.h"
-#include "value/containers.h"
+#include "engine/containers.h"
 #include "base/utf8_scan.h"
 
 namespace vkr {

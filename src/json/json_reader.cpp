@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/messages.h"
-#include "value/containers.h"
+#include "engine/containers.h"
 
 namespace vkr {
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/messages.h"
-#include "value/text_form.h"
+#include "engine/text_form.h"
 
 namespace vkr {
 namespace {

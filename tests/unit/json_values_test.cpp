@@ -7,8 +7,8 @@
 #include "json/json_reader.h"
 #include "engine/interpreter.h"
 #include "json/json_values.h"
-#include "value/containers.h"
-#include "value/text_form.h"
+#include "engine/containers.h"
+#include "engine/text_form.h"
 
 namespace vkr {
 namespace {

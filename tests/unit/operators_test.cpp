@@ -8,9 +8,9 @@
 #include "engine/errors.h"
 #include "engine/interpreter.h"
 #include "base/messages.h"
-#include "value/containers.h"
+#include "engine/containers.h"
 #include "value/span.h"
-#include "value/text_form.h"
+#include "engine/text_form.h"
 
 namespace vkr {
 namespace {

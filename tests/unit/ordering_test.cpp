@@ -9,9 +9,9 @@
 
 #include "engine/interpreter.h"
 #include "stack_thread.h"
-#include "value/containers.h"
-#include "value/ordering.h"
-#include "value/text_form.h"
+#include "engine/containers.h"
+#include "engine/ordering.h"
+#include "engine/text_form.h"
 
 namespace vkr {
 namespace {

@@ -9,7 +9,7 @@
 #include "json/json_writer.h"
 #include "server/request_head.h"
 #include "server/run_request.h"
-#include "value/containers.h"
+#include "engine/containers.h"
 
 namespace vkr {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "engine/interpreter.h"
 #include "value/span.h"
-#include "value/text_form.h"
+#include "engine/text_form.h"
 
 namespace vkr {
 namespace {

@@ -5,8 +5,8 @@
 #include "engine/collector.h"
 #include "engine/copy.h"
 #include "engine/interpreter.h"
-#include "value/containers.h"
-#include "value/text_form.h"
+#include "engine/containers.h"
+#include "engine/text_form.h"
 
 namespace vkr {
 namespace {

@@ -1,5 +1,5 @@
 // The text of every value: print forms, list and pair forms, span and array forms.
-#include "value/text_form.h"
+#include "engine/text_form.h"
 
 #include <cstdio>
 #include <unordered_set>

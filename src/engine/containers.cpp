@@ -1,10 +1,10 @@
 // Operations on lists and pairs of references: appending, keys, indexing, nested assignment.
-#include "value/containers.h"
+#include "engine/containers.h"
 
 #include <cstdio>
 
 #include "base/messages.h"
-#include "value/text_form.h"
+#include "engine/text_form.h"
 
 namespace vkr {
 

@@ -1,5 +1,5 @@
 // The order of sort: a three-way comparison of members, and a stable merge sort built on it.
-#include "value/ordering.h"
+#include "engine/ordering.h"
 
 #include <algorithm>
 #include <cstdio>
