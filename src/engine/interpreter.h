@@ -48,6 +48,11 @@ struct Frame {
   bool end_run = false;  // a matching case ends its switch block's run
 };
 
+// The value a "const" action's literal was read to when its code was loaded, or nullptr.
+inline const Value* LoadedLiteral(const Action& a) {
+  return static_cast<const Value*>(a.literal.get());
+}
+
 // A fresh, never-zero interpreter Id from the process-wide generator.
 uint64_t NewInterpreterId();
 

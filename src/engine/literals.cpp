@@ -221,7 +221,7 @@ void PrepareCode(NodeMap& nodes) {
 
 Result OpConst(Interpreter& in, const Action& a, Frame&) {
   if (a.literal) {
-    in.Save(a.target, *a.literal);
+    in.Save(a.target, *LoadedLiteral(a));
     return Result::Ok;
   }
   if (a.Variables.size() != 1) return in.CheckArgN(a, 1, 1);

@@ -136,7 +136,7 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     if (a.check_operands && Failed(CheckDeclared(*this, a))) return Result::Failed;
     if (Assigns(a)) {
       // A literal or a copy: the commonest actions, done without resetting the target first.
-      const Value* value = a.literal ? a.literal.get() : Lookup(a.vars[0]);
+      const Value* value = a.literal ? LoadedLiteral(a) : Lookup(a.vars[0]);
       Replace(a.target, *value);
       continue;
     }

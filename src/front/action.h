@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "base/symbols.h"
-#include "value/value.h"
 
 namespace vkr {
 
@@ -57,8 +56,10 @@ struct Action {
   // is loaded); blocks then run without a lookup by name.
   NodePtr block;
 
-  // For Op::Const: the literal's value, read once when the code is loaded (null: read it when run).
-  std::shared_ptr<const Value> literal;
+  // For Op::Const: the literal's value, read once by the engine when the code is loaded (null:
+  // read it when run). The front end neither sets nor reads this cache; only the engine knows
+  // what it holds (see LoadedLiteral).
+  std::shared_ptr<const void> literal;
 
   // For Op::SyntaxError: the report message ("syntax error: ...").
   std::string message;
