@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "builtins/catalogue.h"
 #include "concurrency/tasks.h"
 #include "engine/interpreter.h"
 #include "engine/output.h"
@@ -51,6 +52,7 @@ void WaitForTasks() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vkr::RegisterLibrary();
   vkr::SetSandbox(true);
   // What scripts print is of no interest and must stay cheap.
   int null = ::open("/dev/null", O_WRONLY);

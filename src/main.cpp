@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/catalogue.h"
 #include "builtins/system_facts.h"
 #include "concurrency/tasks.h"
 #include "console/console.h"
@@ -210,6 +211,7 @@ int Start(const std::vector<std::string>& words) {
 }  // namespace vkr
 
 int main(int argc, char** argv) {
+  vkr::RegisterLibrary();
   std::vector<std::string> words(argv, argv + argc);
   int status = vkr::RunOnScriptStack([&words] { return vkr::Start(words); });
   vkr::EndProgram(status);  // safe while process tasks still run

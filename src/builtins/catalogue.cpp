@@ -1,8 +1,11 @@
-// The sixty built-in names in their fixed order, and the table of their handlers.
+// The sixty built-in names in their fixed order, and the registration of the library.
 #include "builtins/catalogue.h"
 
-#include <array>
-#include <unordered_map>
+#include <algorithm>
+#include <iterator>
+
+#include "concurrency/pool.h"
+#include "concurrency/process.h"
 
 namespace vkr {
 namespace {
@@ -24,51 +27,23 @@ const char* const kHostNames[] = {
     "input", "glob", "env", "chdir", "rget", "rpost",
 };
 
-struct Table {
-  std::vector<std::string> names;
-  std::unordered_map<std::string, int> index;
-  std::array<BuiltinHandler, kBuiltinCount> handlers{};
-  std::array<bool, kBuiltinCount> host{};
-};
-
-Table& BuildTable();
-
-const Table& TheTable() {
-  static const Table& table = BuildTable();
-  return table;
-}
-
-Table& BuildTable() {
-  auto* table = new Table();
-  for (int i = 0; i < kBuiltinCount; ++i) {
-    table->names.emplace_back(kNames[i]);
-    table->index.emplace(kNames[i], i);
-  }
-  for (const char* name : kHostNames) table->host[table->index.at(name)] = true;
-  return *table;
+bool TouchesHost(std::string_view name) {
+  return std::find(std::begin(kHostNames), std::end(kHostNames), name) != std::end(kHostNames);
 }
 
 }  // namespace
 
+BuiltinRegistry::BuiltinRegistry() {
+  for (const char* name : kNames) entries_.push_back({name, nullptr, TouchesHost(name)});
+}
+
 void BuiltinRegistry::Add(std::string_view name, BuiltinHandler handler) {
-  auto& table = const_cast<Table&>(TheTable());
-  auto it = table.index.find(std::string(name));
-  if (it != table.index.end()) table.handlers[it->second] = handler;
+  for (BuiltinEntry& entry : entries_) {
+    if (entry.name == name) entry.handler = handler;
+  }
 }
 
-const std::vector<std::string>& BuiltinNames() { return TheTable().names; }
-
-int BuiltinIndex(std::string_view name) {
-  const auto& index = TheTable().index;
-  auto it = index.find(std::string(name));
-  return it == index.end() ? -1 : it->second;
-}
-
-bool BuiltinTouchesHost(int index) {
-  return index >= 0 && index < kBuiltinCount && TheTable().host[index];
-}
-
-BuiltinHandler BuiltinHandlerAt(int index) {
+void RegisterLibrary() {
   static const bool registered = [] {
     BuiltinRegistry r;
     RegisterConsoleBuiltins(r);
@@ -77,11 +52,12 @@ BuiltinHandler BuiltinHandlerAt(int index) {
     RegisterCollectionBuiltins(r);
     RegisterFileBuiltins(r);
     RegisterJsonBuiltins(r);
+    RegisterBuiltins(r.entries());
+    RegisterShell(ShellCommand);
+    RegisterParallelWork(ProcessStatement, PoolStatement, Pool2Statement, PollChildProcesses);
     return true;
   }();
   (void)registered;
-  if (index < 0 || index >= kBuiltinCount) return nullptr;
-  return TheTable().handlers[index];
 }
 
 }  // namespace vkr

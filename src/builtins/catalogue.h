@@ -1,31 +1,30 @@
-// The sixty built-in names, their handlers, and the dispatch of a call by the function's Name.
+// The sixty built-in names, the families that fill in their handlers, and the registration of
+// the whole library with the engine.
 #pragma once
-#include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/interpreter.h"
+#include "engine/library.h"
 
 namespace vkr {
 
-using BuiltinHandler = Result (*)(Interpreter& in, const Action& action);
-
 constexpr int kBuiltinCount = 60;
 
-// The built-in names in table order ("print", "out", "where", ...).
-const std::vector<std::string>& BuiltinNames();
-// The table index of a built-in name, or -1.
-int BuiltinIndex(std::string_view name);
-// Whether the built-in of a table index reaches outside the run: files, programs, the network,
-// the environment, the clock, standard input or the process itself. The sandbox refuses these.
-bool BuiltinTouchesHost(int index);
-// The handler of a table index, or nullptr for the names registered without one.
-BuiltinHandler BuiltinHandlerAt(int index);
+// Registers the library with the engine: the sixty built-ins in their fixed order, host
+// programs, and the process and pool statements. Main, the server program, the fuzz targets and
+// the tests call it before any interpreter is made, the way an embedding registers its
+// libraries; calling it again changes nothing.
+void RegisterLibrary();
 
 // Each family file fills in its handlers by name.
 class BuiltinRegistry {
  public:
+  BuiltinRegistry();
   void Add(std::string_view name, BuiltinHandler handler);
+  const std::vector<BuiltinEntry>& entries() const { return entries_; }
+
+ private:
+  std::vector<BuiltinEntry> entries_;
 };
 void RegisterConsoleBuiltins(BuiltinRegistry& r);      // print, out, input, exit, sleep, system, env
 void RegisterCodeBuiltins(BuiltinRegistry& r);         // source, run, runf, html_set_inner, fmt
@@ -34,8 +33,7 @@ void RegisterCollectionBuiltins(BuiltinRegistry& r);   // list, span, range, app
 void RegisterFileBuiltins(BuiltinRegistry& r);         // read, write, remove, ..., rget, rpost
 void RegisterJsonBuiltins(BuiltinRegistry& r);         // jsonp
 
-// Function dispatch of a call action: the built-in named by the function's Name, else a user
-// function, else "Undeclared function!".
-Result CallFunction(Interpreter& in, const Action& action);
+// "$" and "$$": runs a host program (shell.cpp).
+Result ShellCommand(Interpreter& in, const Action& a, Frame& f);
 
 }  // namespace vkr

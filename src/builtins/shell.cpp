@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "builtins/catalogue.h"
 #include "builtins/os_error.h"
 #include "builtins/shell_words.h"
 #include "builtins/template_format.h"
@@ -180,7 +181,7 @@ RunOutcome RunProgram(const std::vector<std::string>& words, bool capture) {
 
 }  // namespace
 
-Result OpShell(Interpreter& in, const Action& a, Frame&) {
+Result ShellCommand(Interpreter& in, const Action& a, Frame&) {
   if (Sandbox()) return in.Error(a, msg::kSandboxed, msg::kPermission);
   std::vector<std::string> words = CommandWords(in, CommandText(a));
   if (words.empty() || words[0].empty()) {

@@ -294,7 +294,7 @@ std::shared_ptr<Interpreter> MakePool2Worker(const Interpreter& in, const PoolPl
 
 }  // namespace
 
-Result StmtPool(Interpreter& in, const Action& a, Frame&) {
+Result PoolStatement(Interpreter& in, const Action& a, Frame&) {
   PoolPlan plan = ReadPlan(a);
   if (Failed(CheckPoolInputs(in, a, plan))) return Result::Failed;
   if (plan.inputs.empty()) {
@@ -321,7 +321,7 @@ Result StmtPool(Interpreter& in, const Action& a, Frame&) {
   return Result::Ok;
 }
 
-Result StmtPool2(Interpreter& in, const Action& a, Frame&) {
+Result Pool2Statement(Interpreter& in, const Action& a, Frame&) {
   PoolPlan plan = ReadPlan(a);
   const int64_t counter_before = NodeCounterValue();
   WorkerList workers(PoolWorkerCount());

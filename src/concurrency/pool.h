@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "engine/interpreter.h"
+
 namespace vkr {
 
 // Where each worker's chunk of an n-member list begins: W + 1 bounds, worker w taking the
@@ -14,5 +16,9 @@ std::vector<size_t> Pool2Bounds(size_t n, size_t workers);
 
 // The number of workers: the processors this process may run on, at least 1.
 size_t PoolWorkerCount();
+
+// The pool and pool2 statements.
+Result PoolStatement(Interpreter& in, const Action& a, Frame& f);
+Result Pool2Statement(Interpreter& in, const Action& a, Frame& f);
 
 }  // namespace vkr

@@ -63,7 +63,7 @@ std::string SpawnProcess(Interpreter& in, const std::string& node, const std::st
   return "";
 }
 
-Result StmtProcess(Interpreter& in, const Action& a, Frame&) {
+Result ProcessStatement(Interpreter& in, const Action& a, Frame&) {
   if (Failed(in.CheckArgN(a, 2, -1))) return Result::Failed;
   in.Save(a.vars[1], Value(MakeList(in, {})));
   std::vector<std::string> names(a.Variables.begin() + 2, a.Variables.end());
@@ -72,15 +72,15 @@ Result StmtProcess(Interpreter& in, const Action& a, Frame&) {
   return Result::Ok;
 }
 
-void Interpreter::checkChildProcesses() {
-  for (size_t i = 0; i < Processes.size();) {
-    if (!Processes[i]->Done.load(std::memory_order_acquire)) {
+void PollChildProcesses(Interpreter& in) {
+  for (size_t i = 0; i < in.Processes.size();) {
+    if (!in.Processes[i]->Done.load(std::memory_order_acquire)) {
       ++i;
       continue;
     }
-    std::shared_ptr<ChildProcess> record = std::move(Processes[i]);
-    Processes.erase(Processes.begin() + static_cast<ptrdiff_t>(i));
-    integrateChildResult(*this, *record);
+    std::shared_ptr<ChildProcess> record = std::move(in.Processes[i]);
+    in.Processes.erase(in.Processes.begin() + static_cast<ptrdiff_t>(i));
+    integrateChildResult(in, *record);
   }
 }
 

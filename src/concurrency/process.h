@@ -28,4 +28,9 @@ struct ChildProcess {
 std::string SpawnProcess(Interpreter& in, const std::string& node, const std::string& target_list,
                   const std::string& result_name, const std::vector<std::string>& names);
 
+// The process statement: starts its block and names the list that receives the result.
+Result ProcessStatement(Interpreter& in, const Action& a, Frame& f);
+// Takes the results of the finished processes of `in` into their lists (at each action).
+void PollChildProcesses(Interpreter& in);
+
 }  // namespace vkr

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "builtins/catalogue.h"
+#include "engine/library.h"
 
 namespace vkr {
 namespace {
@@ -128,15 +128,7 @@ void Copy2(Interpreter& dst, const Interpreter& src) {
   dst.IgnoreErr = src.IgnoreErr;
   dst.Code = src.Code;
   dst.File = src.File;
-  const auto& names = BuiltinNames();
-  for (size_t i = 0; i < names.size(); ++i) {
-    Sym name = Intern(names[i]);
-    if (dst.HoldsOwn(name)) continue;
-    auto fn = std::make_shared<Function>();
-    fn->Name = names[i];
-    fn->builtin = static_cast<int>(i);
-    dst.Save(name, Value(fn));
-  }
+  SeedBuiltins(dst);
   Copier copier(dst, src);
   for (const auto& [name, slot] : src.V->names()) {
     const Value& v = src.V->At(slot).value;

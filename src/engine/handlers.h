@@ -41,10 +41,10 @@ Result StopForLineBudget(Interpreter& in, const Action& a);
 Result StmtError(Interpreter& in, const Action& a, Frame& f);
 Result StmtExcept(Interpreter& in, const Action& a, Frame& f);
 
-// Host programs (builtins/shell.cpp).
+// Host programs: calls the handler the built-ins register (library.cpp).
 Result OpShell(Interpreter& in, const Action& a, Frame& f);  // $ and $$
 
-// Parallel work (concurrency/).
+// Parallel work: calls the handlers concurrency/ registers (library.cpp).
 Result StmtProcess(Interpreter& in, const Action& a, Frame& f);
 Result StmtPool(Interpreter& in, const Action& a, Frame& f);
 Result StmtPool2(Interpreter& in, const Action& a, Frame& f);

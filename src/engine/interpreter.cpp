@@ -3,9 +3,9 @@
 
 #include <random>
 
-#include "builtins/catalogue.h"
 #include "engine/collector.h"
 #include "engine/handlers.h"
+#include "engine/library.h"
 #include "front/compile.h"
 
 namespace vkr {
@@ -91,13 +91,7 @@ std::shared_ptr<Interpreter> Interpreter::NewInterpreter(std::string_view source
   if (root) *root = compiled.root;
   in->Code->Merge(std::move(compiled.nodes));
   in->File = std::make_shared<const std::string>(std::move(file));
-  const auto& names = BuiltinNames();
-  for (size_t i = 0; i < names.size(); ++i) {
-    auto fn = std::make_shared<Function>();
-    fn->Name = names[i];
-    fn->builtin = static_cast<int>(i);
-    in->Save(Intern(names[i]), Value(fn));
-  }
+  SeedBuiltins(*in);
   in->V->gcMax = 10000;
   in->Nothing(NothingSym());
   return in;

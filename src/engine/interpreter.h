@@ -209,7 +209,7 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   // collect in this store, and must keep the loading line's temporaries.
   int loads_running = 0;
 
-  // Polls finished processes and takes their results (defined with the process statement).
+  // Polls finished processes and takes their results (through the poller concurrency/ registers).
   void checkChildProcesses();
 
  private:

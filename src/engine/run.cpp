@@ -2,10 +2,10 @@
 #include <atomic>
 #include <new>
 
-#include "builtins/catalogue.h"
 #include "engine/family_turn.h"
 #include "engine/handlers.h"
 #include "engine/interpreter.h"
+#include "engine/library.h"
 #include "base/messages.h"
 
 namespace vkr {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "builtins/catalogue.h"
 #include "engine/collector.h"
 #include "engine/equality.h"
 #include "engine/errors.h"
 #include "engine/handlers.h"
+#include "engine/library.h"
 #include "engine/interrupt.h"
 #include "base/messages.h"
 #include "engine/settings.h"

@@ -2,6 +2,7 @@
 // fails. Its arguments are the launch velkaro worked out from its own command line.
 #include <cstdio>
 
+#include "builtins/catalogue.h"
 #include "concurrency/tasks.h"
 #include "engine/settings.h"
 #include "engine/stack_guard.h"
@@ -9,6 +10,7 @@
 #include "server/server_program.h"
 
 int main(int argc, char** argv) {
+  vkr::RegisterLibrary();
   vkr::ServerLaunch launch;
   if (!vkr::ReadServerLaunch(argc, argv, &launch)) {
     std::fprintf(stderr, "velkaro-server: start server mode with \"velkaro -server\"\n");
