@@ -176,26 +176,6 @@ Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value
 
 }  // namespace
 
-namespace {
-
-// Whether the action runs the node its Target names: a block statement, an else, a function.
-bool RunsBlock(const Action& a) {
-  switch (a.op) {
-    case Op::If:
-    case Op::While:
-    case Op::For:
-    case Op::Repeat:
-    case Op::Switch:
-    case Op::Case:
-    case Op::Func:
-    case Op::Error: return true;
-    case Op::Call: return a.Type == "else";
-    default: return false;
-  }
-}
-
-}  // namespace
-
 void PrepareCode(NodeMap& nodes) {
   std::unordered_map<std::string, std::shared_ptr<Node>> prepared;
   for (auto& [name, node] : nodes) {
@@ -213,7 +193,7 @@ void PrepareCode(NodeMap& nodes) {
   // links form no cycle.
   for (auto& [name, node] : prepared) {
     for (Action& a : *node) {
-      if (!RunsBlock(a)) continue;
+      if (!OpRunsBlock(a.op)) continue;
       if (auto it = prepared.find(a.Target); it != prepared.end()) a.block = it->second;
     }
   }

@@ -19,11 +19,6 @@
 namespace vkr {
 namespace {
 
-Sym ElseSym() {
-  static const Sym sym = Intern("else");
-  return sym;
-}
-
 Sym ReturnSym() {
   static const Sym sym = Intern("_return_");
   return sym;
@@ -37,7 +32,7 @@ const Action* ElseOf(const Frame& f) {
   const Action& e = f.node[at];
   // A malformed else line compiles to a syntax-error action with the same Type: it is no else
   // and reports when the run reaches it.
-  return e.op == Op::Call && e.type == ElseSym() ? &e : nullptr;
+  return e.op == Op::Else ? &e : nullptr;
 }
 
 Sym CaseSym(const std::string& node) { return Intern("_case" + node); }

@@ -11,10 +11,11 @@ namespace {
 struct OpInfo {
   std::string_view text;
   bool exempt;
+  bool runs_block;
 };
 
 constexpr OpInfo kOps[] = {
-#define OP(name, text, exempt) {text, exempt},
+#define OP(name, text, exempt, block, handler) {text, exempt, block},
 #include "front/opcodes.def"
 #undef OP
 };
@@ -23,7 +24,8 @@ const std::unordered_map<std::string_view, Op>& OpsByText() {
   static const auto* table = [] {
     auto* map = new std::unordered_map<std::string_view, Op>();
     for (size_t i = 0; i < std::size(kOps); ++i) {
-      // An empty text marks a kind the compiler sets by hand; no Type text may reach it.
+      // An empty text marks a kind no Type text names: a syntax error, set by the compiler by
+      // hand, and Call, the kind of every text not listed.
       if (!kOps[i].text.empty()) map->emplace(kOps[i].text, static_cast<Op>(i));
     }
     return map;
@@ -60,6 +62,11 @@ Op OpFromType(std::string_view type) {
 bool OpIsDeclarationExempt(Op op) {
   size_t i = static_cast<size_t>(op);
   return i < std::size(kOps) && kOps[i].exempt;
+}
+
+bool OpRunsBlock(Op op) {
+  size_t i = static_cast<size_t>(op);
+  return i < std::size(kOps) && kOps[i].runs_block;
 }
 
 void Action::Resolve() {

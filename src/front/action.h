@@ -15,16 +15,17 @@ namespace vkr {
 
 // Resolved action kinds; Call means "look the Type up as a function value".
 enum class Op : uint8_t {
-#define OP(name, text, exempt) name,
+#define OP(name, text, exempt, block, handler) name,
 #include "front/opcodes.def"
 #undef OP
-  Call,
 };
 
 // The Op for an action Type text (Op::Call for every other text).
 Op OpFromType(std::string_view type);
 // Whether the operands of this Op need not be declared.
 bool OpIsDeclarationExempt(Op op);
+// Whether this Op runs the node its Target names: a block statement, an else, a function.
+bool OpRunsBlock(Op op);
 
 // One logical source line, shared by every action compiled from it.
 struct SourceLine {

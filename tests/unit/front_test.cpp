@@ -135,7 +135,7 @@ TEST(OpTable, TypesResolveAndOnlyTheSixAreExempt) {
   EXPECT_EQ(OpFromType("const"), Op::Const);
   EXPECT_EQ(OpFromType("<="), Op::LessEq);
   EXPECT_EQ(OpFromType("while_start"), Op::WhileStart);
-  EXPECT_EQ(OpFromType("else"), Op::Call);
+  EXPECT_EQ(OpFromType("else"), Op::Else);
   EXPECT_EQ(OpFromType("print"), Op::Call);
   // The syntax-error kind has no Type text: no text reaches it.
   EXPECT_EQ(OpFromType(""), Op::Call);
@@ -148,6 +148,16 @@ TEST(OpTable, TypesResolveAndOnlyTheSixAreExempt) {
   EXPECT_EQ(exempt, (std::set<std::string>{"for", "const", "pool", "error", "func", "process"}));
   EXPECT_FALSE(OpIsDeclarationExempt(Op::Call));
   EXPECT_FALSE(OpIsDeclarationExempt(Op::SyntaxError));
+}
+
+TEST(OpTable, OnlyBlockStatementsElseAndFuncRunTheirTargetsNode) {
+  std::set<std::string> blocks;
+  for (std::string t : {"if", "else", "while", "while_start", "for", "repeat", "switch", "case", "func", "error",
+                        "except", "process", "pool", "pool2", "return", "GC", "=", "print"}) {
+    if (OpRunsBlock(OpFromType(t))) blocks.insert(t);
+  }
+  EXPECT_EQ(blocks, (std::set<std::string>{"if", "else", "while", "for", "repeat", "switch", "case", "func", "error"}));
+  EXPECT_FALSE(OpRunsBlock(Op::SyntaxError));
 }
 
 TEST(TokenTextForm, SymbolsShowTheirTypeAlone) {
