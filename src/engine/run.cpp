@@ -63,8 +63,8 @@ Result ExecuteGuarded(Interpreter& in, const Action& a, Frame& f) {
 
 // Every operand must be bound somewhere along the chain, unless the action declares names.
 Result CheckDeclared(Interpreter& in, const Action& a) {
-  for (size_t i = 0; i < a.vars.size(); ++i) {
-    if (!in.Declared(a.vars[i])) {
+  for (size_t i = 0; i < a.operand_syms.size(); ++i) {
+    if (!in.Declared(a.operand_syms[i])) {
       return in.Error(a, std::string(msg::kUndeclaredVariable) + a.Variables[i], msg::kUndeclared);
     }
   }
@@ -76,7 +76,7 @@ Result CheckDeclared(Interpreter& in, const Action& a) {
 bool Assigns(const Action& a) {
   if (!a.reset_target) return false;
   if (a.op == Op::Const) return a.literal != nullptr;
-  return a.op == Op::Assign && a.vars.size() == 1;
+  return a.op == Op::Assign && a.operand_syms.size() == 1;
 }
 
 }  // namespace
@@ -105,13 +105,13 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     if (a.check_operands && Failed(CheckDeclared(*this, a))) return Result::Failed;
     if (Assigns(a)) {
       // A literal or a copy: the commonest actions, done without resetting the target first.
-      const Value* value = a.literal ? a.literal.get() : Lookup(a.vars[0]);
-      Replace(a.target, *value);
+      const Value* value = a.literal ? a.literal.get() : Lookup(a.operand_syms[0]);
+      Replace(a.target_sym, *value);
       continue;
     }
     // Before an action runs its target holds Nothing, so an action that stores no result leaves
     // Nothing; a target that is also an operand is read before it is written.
-    if (a.reset_target) Nothing(a.target);
+    if (a.reset_target) Nothing(a.target_sym);
     if (Failed(ExecuteGuarded(*this, a, frame))) return Result::Failed;
     if (a.op == Op::GC && family->tasks.load(std::memory_order_relaxed) > 1) YieldFamilyTurn(*this);
     if (frame.end_run) return Result::Ok;

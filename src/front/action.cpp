@@ -71,19 +71,19 @@ bool OpRunsBlock(Op op) {
 
 void Action::Resolve() {
   op = OpFromType(Type);
-  target = Intern(Target);
-  type = Intern(Type);
-  vars.clear();
-  vars.reserve(Variables.size());
-  for (const std::string& v : Variables) vars.push_back(Intern(v));
+  target_sym = Intern(Target);
+  type_sym = Intern(Type);
+  operand_syms.clear();
+  operand_syms.reserve(Variables.size());
+  for (const std::string& v : Variables) operand_syms.push_back(Intern(v));
   SetRunFlags();
 }
 
 void Action::SetRunFlags() {
-  check_operands = !OpIsDeclarationExempt(op) && !vars.empty();
+  check_operands = !OpIsDeclarationExempt(op) && !operand_syms.empty();
   reset_target = op != Op::Inc && op != Op::Dec && op != Op::RefAssign;
-  for (Sym operand : vars) {
-    if (operand == target) reset_target = false;
+  for (Sym operand : operand_syms) {
+    if (operand == target_sym) reset_target = false;
   }
 }
 

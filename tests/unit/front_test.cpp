@@ -107,9 +107,9 @@ TEST(ActionTextForm, RoundTripKeepsCommasAndSemicolonsOfTheSource) {
   EXPECT_EQ(back.Source->Source, a.Source->Source);
   // Parse resolves: the run loop reads the interned fields.
   EXPECT_EQ(back.op, Op::Add);
-  EXPECT_EQ(SymName(back.target), "_temp_1");
-  ASSERT_EQ(back.vars.size(), 2u);
-  EXPECT_EQ(SymName(back.vars[1]), "_temp_0");
+  EXPECT_EQ(SymName(back.target_sym), "_temp_1");
+  ASSERT_EQ(back.operand_syms.size(), 2u);
+  EXPECT_EQ(SymName(back.operand_syms[1]), "_temp_0");
 }
 
 TEST(ActionTextForm, NoOperandsWriteNothingAndReadBackOneEmptyOperand) {
@@ -374,10 +374,10 @@ TEST(Layout, ActionsAreResolved) {
   for (const auto& [name, node] : c.nodes) {
     for (const Action& a : *node) {
       EXPECT_EQ(a.op, OpFromType(a.Type)) << a.Type;
-      EXPECT_EQ(SymName(a.type), a.Type);
-      EXPECT_EQ(SymName(a.target), a.Target);
-      ASSERT_EQ(a.vars.size(), a.Variables.size());
-      for (size_t i = 0; i < a.vars.size(); ++i) EXPECT_EQ(SymName(a.vars[i]), a.Variables[i]);
+      EXPECT_EQ(SymName(a.type_sym), a.Type);
+      EXPECT_EQ(SymName(a.target_sym), a.Target);
+      ASSERT_EQ(a.operand_syms.size(), a.Variables.size());
+      for (size_t i = 0; i < a.operand_syms.size(); ++i) EXPECT_EQ(SymName(a.operand_syms[i]), a.Variables[i]);
     }
   }
 }
@@ -761,7 +761,7 @@ TEST(Translate, SyntaxErrorActionCarriesItsLine) {
   const Action& bad = root[3];
   EXPECT_EQ(bad.op, Op::SyntaxError);
   EXPECT_EQ(bad.Type, "syntax");
-  EXPECT_EQ(SymName(bad.type), "syntax");
+  EXPECT_EQ(SymName(bad.type_sym), "syntax");
   EXPECT_TRUE(bad.Target.empty() && bad.Variables.empty());
   EXPECT_EQ(bad.Source->N, 2);
   EXPECT_EQ(bad.Source->Source, "y = (2 +\n3 +)");
@@ -794,7 +794,7 @@ void ExpectWellFormed(const Compiled& c, const std::string& text) {
       EXPECT_EQ(node->back().Type, "GC") << text;
     }
     for (const Action& a : *node) {
-      EXPECT_EQ(a.vars.size(), a.Variables.size());
+      EXPECT_EQ(a.operand_syms.size(), a.Variables.size());
       if (a.op == Op::SyntaxError) {
         EXPECT_EQ(a.message.rfind("syntax error: ", 0), 0u);
         EXPECT_NE(a.Source, nullptr);
