@@ -492,6 +492,19 @@ TEST(Tokenizer, NotIsAnOperatorOnlyWhereAWordBegins) {
   for (const auto& [text, tokens] : cases) EXPECT_EQ(TokenText(Tokenize(text)), tokens) << text;
 }
 
+TEST(Tokenizer, EverySymbolOfTheTableScansAsItsKindAndTheLongestWins) {
+  for (int k = 0; k <= static_cast<int>(Tok::GreatEq); ++k) {
+    Tok kind = static_cast<Tok>(k);
+    if (TokSymbol(kind).empty()) continue;
+    EXPECT_EQ(ScanTokens(TokSymbol(kind)), (Tokens{{kind, {}}})) << TokName(kind);
+  }
+  EXPECT_EQ(TokenText(ScanTokens("a<-b<=c<d->e--f-g!=h!i//j/k&=l==m=n++o+p")),
+            "[WORD: a][L_ARR][WORD: b][LESSEQ][WORD: c][LESS][WORD: d][R_ARR][WORD: e][MM][WORD: f][MINUS]"
+            "[WORD: g][NISEQ][WORD: h][ACT][WORD: i][DDIV][WORD: j][DIV][WORD: k][PEQ][WORD: l][ISEQ][WORD: m]"
+            "[EQ][WORD: n][PP][WORD: o][PLUS][WORD: p]");
+  EXPECT_EQ(TokenText(ScanTokens("a&b")), "[WORD: a&b]");
+}
+
 TEST(Tokenizer, SymbolTableLongestFirst) {
   std::vector<std::string_view> keys = sort_keys();
   EXPECT_EQ(keys.size(), 34u);
