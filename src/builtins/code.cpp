@@ -77,7 +77,7 @@ Result LoadAndRun(Interpreter& in, const Action& a, const std::string& text) {
 Result Source(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
-  const std::string path = in.NamedStr(a.vars[0]);
+  const std::string path = in.NamedStr(a.operand_syms[0]);
   std::string text, error;
   bool read;
   {
@@ -91,7 +91,7 @@ Result Source(Interpreter& in, const Action& a) {
 Result RunCode(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
-  return LoadAndRun(in, a, in.NamedStr(a.vars[0]));
+  return LoadAndRun(in, a, in.NamedStr(a.operand_syms[0]));
 }
 
 // The number of a "_node_<n>" name, or -1.
@@ -113,7 +113,7 @@ Result RunForValue(Interpreter& in, const Action& a) {
   // this one.
   const int64_t first_new = NodeCounterValue();
   const uint64_t k = Prefixes().Acquire();
-  Compiled compiled = GetCode(in.NamedStr(a.vars[0]), TempPrefixes::Prefix(k));
+  Compiled compiled = GetCode(in.NamedStr(a.operand_syms[0]), TempPrefixes::Prefix(k));
   PrepareCode(compiled.nodes);
   Node root;
   if (auto it = compiled.nodes.find(compiled.root); it != compiled.nodes.end() && it->second) {
@@ -128,12 +128,12 @@ Result RunForValue(Interpreter& in, const Action& a) {
     LoadScope loading(in);
     if (Failed(in.RunNode(*root_node, compiled.root))) return Result::Failed;
   }
-  Value result = root.empty() ? Value(Noth{}) : in.GetAny(root.back().target);
+  Value result = root.empty() ? Value(Noth{}) : in.GetAny(root.back().target_sym);
   for (const std::string& name : in.Code->Names()) {
     if (NodeNumber(name) >= first_new) in.Code->Erase(name);
   }
   Prefixes().Release(k);
-  in.Save(a.target, std::move(result));
+  in.Save(a.target_sym, std::move(result));
   return Result::Ok;
 }
 
@@ -147,7 +147,7 @@ Result HtmlSetInner(Interpreter& in, const Action& a) {
 Result Format(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
-  in.Save(a.target, Value::FromText(Fmt(in, in.NamedStr(a.vars[0]))));
+  in.Save(a.target_sym, Value::FromText(Fmt(in, in.NamedStr(a.operand_syms[0]))));
   return Result::Ok;
 }
 

@@ -33,8 +33,8 @@ Sym ReturnSym() { static const Sym sym = NamedSym("_return_"); return sym; }
 
 Result ListOf(Interpreter& in, const Action& a) {
   List list;
-  for (Sym arg : a.vars) ListAppend(list, in, in.GetAny(arg));
-  in.Save(a.target, Value(std::move(list)));
+  for (Sym arg : a.operand_syms) ListAppend(list, in, in.GetAny(arg));
+  in.Save(a.target_sym, Value(std::move(list)));
   return Result::Ok;
 }
 
@@ -43,7 +43,7 @@ Result SpanOf(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, -1)) || Failed(in.CheckDtype(a, 0, {Kind::List}))) {
     return Result::Failed;
   }
-  const List items = in.NamedList(a.vars[0]);
+  const List items = in.NamedList(a.operand_syms[0]);
   if (items.size() == 0) return in.Error(a, msg::kEmptySpan, msg::kIndex);
   // Items are read from their cells as they are, so a list of spans gives a span of spans.
   const auto item = [&](size_t i) {
@@ -56,7 +56,7 @@ Result SpanOf(Interpreter& in, const Action& a) {
     std::string error = SpanSet(made.span, static_cast<int64_t>(i), item(i));
     if (!error.empty()) return in.Error(a, error, msg::kIndex);
   }
-  in.Save(a.target, Value(std::move(made.span)));
+  in.Save(a.target_sym, Value(std::move(made.span)));
   return Result::Ok;
 }
 
@@ -73,11 +73,11 @@ Int RangeElement(const Int& start, int64_t k, const Int& step) {
 // are start + k * step with start and step as large as they are.
 Result Range(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 3))) return Result::Failed;
-  for (size_t i = 0; i < a.vars.size(); ++i) {
+  for (size_t i = 0; i < a.operand_syms.size(); ++i) {
     if (Failed(in.CheckDtype(a, i, {Kind::Int}))) return Result::Failed;
   }
   std::vector<Int> args;
-  for (Sym arg : a.vars) args.push_back(in.NamedInt(arg));
+  for (Sym arg : a.operand_syms) args.push_back(in.NamedInt(arg));
   const Int start = args.size() > 1 ? args[0] : Int(0);
   const Int& end = args.size() > 1 ? args[1] : args[0];
   const Int step = args.size() > 2 ? args[2] : Int(1);
@@ -85,7 +85,7 @@ Result Range(Interpreter& in, const Action& a) {
   const __int128 count =  // cut toward zero
       (static_cast<__int128>(end.Low64()) - start.Low64()) / step.Low64();
   if (count <= 0) {
-    in.Save(a.target, Value(Span{}));
+    in.Save(a.target_sym, Value(Span{}));
     return Result::Ok;
   }
   const int64_t length = count > INT64_MAX ? INT64_MAX : static_cast<int64_t>(count);
@@ -93,7 +93,7 @@ Result Range(Interpreter& in, const Action& a) {
   if (!made.error.empty()) return in.Error(a, made.error, msg::kIndex);
   auto& items = made.span.run->items;
   for (int64_t k = 0; k < length; ++k) items[static_cast<size_t>(k)] = RangeElement(start, k, step);
-  in.Save(a.target, Value(std::move(made.span)));
+  in.Save(a.target_sym, Value(std::move(made.span)));
   return Result::Ok;
 }
 
@@ -103,13 +103,13 @@ Result Append(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 2, 2)) || Failed(in.CheckDtype(a, 0, {Kind::List, Kind::Span}))) {
     return Result::Failed;
   }
-  if (in.Type(a.vars[0]) == Kind::List) {
-    List list = in.NamedList(a.vars[0]);
-    ListAppend(list, in, in.GetAny(a.vars[1]));
-    in.Save(a.target, Value(std::move(list)));
+  if (in.Type(a.operand_syms[0]) == Kind::List) {
+    List list = in.NamedList(a.operand_syms[0]);
+    ListAppend(list, in, in.GetAny(a.operand_syms[1]));
+    in.Save(a.target_sym, Value(std::move(list)));
     return Result::Ok;
   }
-  const Span old = in.NamedSpan(a.vars[0]);
+  const Span old = in.NamedSpan(a.operand_syms[0]);
   const Kind kind = old.Dtype;
   if (kind != Kind::Int && kind != Kind::Float && kind != Kind::Byte) {
     return in.Error(a, std::string(msg::kSpanAppendKind) + KindName(kind), msg::kArgType);
@@ -124,8 +124,8 @@ Result Append(Interpreter& in, const Action& a) {
     std::copy_n(old.run->items.begin() + static_cast<ptrdiff_t>(old.Start), old.Length,
                 run.items.begin());
   }
-  (void)SpanSet(made.span, static_cast<int64_t>(old.Length), in.GetAny(a.vars[1]));
-  in.Save(a.target, Value(std::move(made.span)));
+  (void)SpanSet(made.span, static_cast<int64_t>(old.Length), in.GetAny(a.operand_syms[1]));
+  in.Save(a.target_sym, Value(std::move(made.span)));
   return Result::Ok;
 }
 
@@ -136,14 +136,14 @@ Result Len(Interpreter& in, const Action& a) {
       Failed(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Span}))) {
     return Result::Failed;
   }
-  const Value v = in.GetAny(a.vars[0]);
+  const Value v = in.GetAny(a.operand_syms[0]);
   uint64_t n = 0;
   switch (v.kind()) {
     case Kind::Str: n = CountCodePoints(v.AsStr()); break;
     case Kind::List: n = v.AsList().size(); break;
     default: n = v.AsSpan().Length; break;
   }
-  in.Save(a.target, Value(Int(static_cast<int64_t>(n))));
+  in.Save(a.target_sym, Value(Int(static_cast<int64_t>(n))));
   return Result::Ok;
 }
 
@@ -152,7 +152,7 @@ Result CheckSearch(Interpreter& in, const Action& a, std::initializer_list<Kind>
   if (Failed(in.CheckArgN(a, 2, 2)) || Failed(in.CheckDtype(a, 0, kinds))) {
     return Result::Failed;
   }
-  if (in.Type(a.vars[0]) == Kind::Str && Failed(in.CheckDtype(a, 1, {Kind::Str}))) {
+  if (in.Type(a.operand_syms[0]) == Kind::Str && Failed(in.CheckDtype(a, 1, {Kind::Str}))) {
     return Result::Failed;
   }
   return Result::Ok;
@@ -162,12 +162,12 @@ Result CheckSearch(Interpreter& in, const Action& a, std::initializer_list<Kind>
 // str, an item position in a list or span. Items are compared as "==" compares, through the
 // working variables "_cmp_0" (the item) and "_cmp_1" (the value searched for).
 int64_t Find(Interpreter& in, const Action& a) {
-  const Value hay = in.GetAny(a.vars[0]);
+  const Value hay = in.GetAny(a.operand_syms[0]);
   if (hay.Is(Kind::Str)) {
-    size_t at = hay.AsStr().find(in.NamedStr(a.vars[1]));
+    size_t at = hay.AsStr().find(in.NamedStr(a.operand_syms[1]));
     return at == std::string::npos ? -1 : static_cast<int64_t>(at);
   }
-  in.Save(Cmp1Sym(), in.GetAny(a.vars[1]));
+  in.Save(Cmp1Sym(), in.GetAny(a.operand_syms[1]));
   const auto matches = [&](Value item) {
     in.Save(Cmp0Sym(), std::move(item));
     return NamesEqual(in, Cmp0Sym(), Cmp1Sym());
@@ -190,22 +190,22 @@ int64_t Find(Interpreter& in, const Action& a) {
 // map (so exactly when indexing the pair with the key would not fail); otherwise whether Find
 // finds the value.
 Result Has(Interpreter& in, const Action& a) {
-  if (a.vars.size() == 2 && in.Type(a.vars[0]) == Kind::Pair) {
-    const Pair pair = in.NamedPair(a.vars[0]);
-    const bool found = pair.map && pair.map->Find(PairKey(in, in.GetAny(a.vars[1]))) != nullptr;
-    in.Save(a.target, Value(found));
+  if (a.operand_syms.size() == 2 && in.Type(a.operand_syms[0]) == Kind::Pair) {
+    const Pair pair = in.NamedPair(a.operand_syms[0]);
+    const bool found = pair.map && pair.map->Find(PairKey(in, in.GetAny(a.operand_syms[1]))) != nullptr;
+    in.Save(a.target_sym, Value(found));
     return Result::Ok;
   }
   if (Failed(CheckSearch(in, a, {Kind::Str, Kind::List, Kind::Span, Kind::Pair}))) {
     return Result::Failed;
   }
-  in.Save(a.target, Value(Find(in, a) >= 0));
+  in.Save(a.target_sym, Value(Find(in, a) >= 0));
   return Result::Ok;
 }
 
 Result Where(Interpreter& in, const Action& a) {
   if (Failed(CheckSearch(in, a, {Kind::Str, Kind::List, Kind::Span}))) return Result::Failed;
-  in.Save(a.target, Value(Int(Find(in, a))));
+  in.Save(a.target_sym, Value(Int(Find(in, a))));
   return Result::Ok;
 }
 
@@ -214,10 +214,10 @@ Result Keys(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1)) || Failed(in.CheckDtype(a, 0, {Kind::Pair}))) {
     return Result::Failed;
   }
-  const Pair pair = in.NamedPair(a.vars[0]);
+  const Pair pair = in.NamedPair(a.operand_syms[0]);
   List keys;
   if (!pair.map) {
-    in.Save(a.target, Value(std::move(keys)));
+    in.Save(a.target_sym, Value(std::move(keys)));
     return Result::Ok;
   }
   for (const auto& entry : pair.map->entries) {
@@ -233,7 +233,7 @@ Result Keys(Interpreter& in, const Action& a) {
       ListAppend(keys, in, Value(text == "true"));
     }
   }
-  in.Save(a.target, Value(std::move(keys)));
+  in.Save(a.target_sym, Value(std::move(keys)));
   return Result::Ok;
 }
 
@@ -243,15 +243,15 @@ Result Keys(Interpreter& in, const Action& a) {
 // reference argument 2, into whichever interpreter of the chain owns the cell.
 Result Id(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 2))) return Result::Failed;
-  if (a.vars.size() == 1) {
-    in.Save(a.target, Value(in.RefToName(a.vars[0])));
+  if (a.operand_syms.size() == 1) {
+    in.Save(a.target_sym, Value(in.RefToName(a.operand_syms[0])));
     return Result::Ok;
   }
   if (Failed(in.CheckDtype(a, 1, {Kind::Id}))) return Result::Failed;
-  const VkrPtr ref = in.NamedId(a.vars[1]);
+  const VkrPtr ref = in.NamedId(a.operand_syms[1]);
   Interpreter* owner = in.ResolveOwner(ref);
   if (!owner || !owner->V->ValidSlot(ref.Addr)) return in.Error(a, msg::kBadId, msg::kId);
-  Value v = in.GetAny(a.vars[0]);
+  Value v = in.GetAny(a.operand_syms[0]);
   // Members of a list or pair written into an ancestor must live where the cell lives.
   if (owner != &in) v = CopyValue(*owner, v, in);
   (void)owner->SaveRef(ref, std::move(v));
@@ -261,9 +261,9 @@ Result Id(Interpreter& in, const Action& a) {
 Result ValueOf(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Id}))) return in.Error(a, msg::kBadId, msg::kId);
-  const VkrPtr ref = in.NamedId(a.vars[0]);
+  const VkrPtr ref = in.NamedId(a.operand_syms[0]);
   if (!in.RefSlot(ref)) return in.Error(a, msg::kBadId, msg::kId);
-  in.Save(a.target, in.GetAnyRef(ref));
+  in.Save(a.target_sym, in.GetAnyRef(ref));
   return Result::Ok;
 }
 
@@ -271,7 +271,7 @@ Result Ternary(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 3, 3)) || Failed(in.CheckDtype(a, 0, {Kind::Bool}))) {
     return Result::Failed;
   }
-  in.Save(a.target, in.GetAny(a.vars[in.NamedBool(a.vars[0]) ? 1 : 2]));
+  in.Save(a.target_sym, in.GetAny(a.operand_syms[in.NamedBool(a.operand_syms[0]) ? 1 : 2]));
   return Result::Ok;
 }
 
@@ -317,8 +317,8 @@ Result Map(Interpreter& in, const Action& a) {
       Failed(in.CheckDtype(a, 1, {Kind::Func}))) {
     return Result::Failed;
   }
-  const List items = in.NamedList(a.vars[0]);
-  const FuncPtr fn = in.NamedFunc(a.vars[1]);
+  const List items = in.NamedList(a.operand_syms[0]);
+  const FuncPtr fn = in.NamedFunc(a.operand_syms[1]);
   List results;
   if (fn->IsBuiltin()) {
     // One child for every item: a built-in keeps nothing between calls but its result.
@@ -340,7 +340,7 @@ Result Map(Interpreter& in, const Action& a) {
       ListAppend(results, in, std::move(result));
     }
   }
-  in.Save(a.target, Value(std::move(results)));
+  in.Save(a.target_sym, Value(std::move(results)));
   return Result::Ok;
 }
 
@@ -373,15 +373,15 @@ Result Sort(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 2)) || Failed(in.CheckDtype(a, 0, {Kind::List}))) {
     return Result::Failed;
   }
-  List items = in.NamedList(a.vars[0]);
-  if (a.vars.size() == 1) {
+  List items = in.NamedList(a.operand_syms[0]);
+  if (a.operand_syms.size() == 1) {
     std::string error = SortList(in, items);
     if (!error.empty()) return in.Error(a, error, msg::kValue);
-    in.Save(a.target, Value(std::move(items)));
+    in.Save(a.target_sym, Value(std::move(items)));
     return Result::Ok;
   }
   if (Failed(in.CheckDtype(a, 1, {Kind::Func}))) return Result::Failed;
-  const FuncPtr fn = in.NamedFunc(a.vars[1]);
+  const FuncPtr fn = in.NamedFunc(a.operand_syms[1]);
   if (!fn->IsBuiltin() && fn->Vars.size() != 1) {
     return in.Error(a, msg::kUndeclaredFunction, msg::kUndeclared);
   }
@@ -398,7 +398,7 @@ Result Sort(Interpreter& in, const Action& a) {
     const List entry = in.GetAnyRef(keyed[i]).AsList();
     sorted.Append(entry[1]);  // the item's own cell, made for this sort
   }
-  in.Save(a.target, Value(std::move(sorted)));
+  in.Save(a.target_sym, Value(std::move(sorted)));
   return Result::Ok;
 }
 

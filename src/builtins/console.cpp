@@ -31,9 +31,9 @@ namespace {
 // Writes the arguments' texts separated by spaces; "print" called by its own name ends the line.
 Result Print(Interpreter& in, const Action& a) {
   std::string text;
-  for (size_t i = 0; i < a.vars.size(); ++i) {
+  for (size_t i = 0; i < a.operand_syms.size(); ++i) {
     if (i > 0) text += ' ';
-    const Value* v = in.Lookup(a.vars[i]);
+    const Value* v = in.Lookup(a.operand_syms[i]);
     text += v ? Stringify(in, *v) : "Nothing";
   }
   if (a.Type == "print") text += '\n';
@@ -61,7 +61,7 @@ InputEditor& TheInputEditor() {
 Result Input(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
-  std::string prompt = in.NamedStr(a.vars[0]);
+  std::string prompt = in.NamedStr(a.operand_syms[0]);
   FlushOut();  // whatever the script printed before the question shows first
   InputEditor& input = TheInputEditor();
   std::optional<std::string> line;
@@ -73,7 +73,7 @@ Result Input(Interpreter& in, const Action& a) {
     if (line) input.editor.AddHistory(*line);
   }
   if (!line) return in.Error(a, msg::kKeyboardInterrupt, msg::kInterrupt);
-  in.Save(a.target, Value::FromText(std::move(*line)));
+  in.Save(a.target_sym, Value::FromText(std::move(*line)));
   return Result::Ok;
 }
 
@@ -81,8 +81,8 @@ Result Input(Interpreter& in, const Action& a) {
 
 Result Exit(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 0, 1))) return Result::Failed;
-  if (!a.vars.empty() && Failed(in.CheckDtype(a, 0, {Kind::Int}))) return Result::Failed;
-  int code = a.vars.empty() ? 0 : static_cast<int>(in.NamedInt(a.vars[0]).Low64());
+  if (!a.operand_syms.empty() && Failed(in.CheckDtype(a, 0, {Kind::Int}))) return Result::Failed;
+  int code = a.operand_syms.empty() ? 0 : static_cast<int>(in.NamedInt(a.operand_syms[0]).Low64());
   FlushOut();
   std::fflush(nullptr);
   // Other tasks may still be running: the process ends here without unwinding anything.
@@ -131,7 +131,7 @@ int64_t PauseMs(const Value& v) {
 Result Sleep(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Int, Kind::Float, Kind::Byte}))) return Result::Failed;
-  PauseTask(in, std::chrono::milliseconds(PauseMs(in.GetAny(a.vars[0]))));
+  PauseTask(in, std::chrono::milliseconds(PauseMs(in.GetAny(a.operand_syms[0]))));
   return Result::Ok;
 }
 
@@ -174,7 +174,7 @@ List FunctionReferences(Interpreter& in) {
 Result System(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
-  const std::string key = in.NamedStr(a.vars[0]);
+  const std::string key = in.NamedStr(a.operand_syms[0]);
   Value result;
   if (key == "os") {
     result = Value::FromText(HostOs());
@@ -202,7 +202,7 @@ Result System(Interpreter& in, const Action& a) {
   } else {
     return Result::Ok;  // an unknown key gives Nothing
   }
-  in.Save(a.target, std::move(result));
+  in.Save(a.target_sym, std::move(result));
   return Result::Ok;
 }
 
@@ -217,15 +217,15 @@ std::mutex& EnvLock() {
 Result Env(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 2))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
-  if (a.vars.size() == 2 && Failed(in.CheckDtype(a, 1, {Kind::Str}))) return Result::Failed;
-  const std::string name = in.NamedStr(a.vars[0]);
+  if (a.operand_syms.size() == 2 && Failed(in.CheckDtype(a, 1, {Kind::Str}))) return Result::Failed;
+  const std::string name = in.NamedStr(a.operand_syms[0]);
   std::lock_guard guard(EnvLock());
-  if (a.vars.size() == 1) {
+  if (a.operand_syms.size() == 1) {
     const char* value = std::getenv(name.c_str());
-    in.Save(a.target, Value::FromText(value ? value : ""));
+    in.Save(a.target_sym, Value::FromText(value ? value : ""));
     return Result::Ok;
   }
-  const std::string value = in.NamedStr(a.vars[1]);
+  const std::string value = in.NamedStr(a.operand_syms[1]);
   // The C library takes a name with "=" in it, but no later reader could find it again.
   if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos ||
       value.find('\0') != std::string::npos) {

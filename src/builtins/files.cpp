@@ -35,7 +35,7 @@ Result CheckPath(Interpreter& in, const Action& a, int count) {
 
 Result Read(Interpreter& in, const Action& a) {
   if (Failed(CheckPath(in, a, 1))) return Result::Failed;
-  const std::string path = in.NamedStr(a.vars[0]);
+  const std::string path = in.NamedStr(a.operand_syms[0]);
   std::string bytes, error;
   bool read;
   {
@@ -43,7 +43,7 @@ Result Read(Interpreter& in, const Action& a) {
     read = ReadWholeFile(path, &bytes, &error);
   }
   if (!read) return in.Error(a, error, msg::kFile);
-  in.Save(a.target, Value(ByteSpan(bytes)));
+  in.Save(a.target_sym, Value(ByteSpan(bytes)));
   return Result::Ok;
 }
 
@@ -130,7 +130,7 @@ Result Write(Interpreter& in, const Action& a) {
   if (SafeMode()) return in.Error(a, msg::kSafeModeWrite, msg::kPermission);
   if (Failed(CheckPath(in, a, 2))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 1, {Kind::Span, Kind::Str}))) return Result::Failed;
-  Value content = in.GetAny(a.vars[1]);
+  Value content = in.GetAny(a.operand_syms[1]);
   std::string bytes;
   if (content.Is(Kind::Str)) {
     bytes = content.AsStr();
@@ -139,7 +139,7 @@ Result Write(Interpreter& in, const Action& a) {
   } else {
     return Result::Ok;  // a span of anything but bytes leaves the file alone
   }
-  const std::string path = in.NamedStr(a.vars[0]);
+  const std::string path = in.NamedStr(a.operand_syms[0]);
   std::string error;
   {
     BlockingSection wait(in);
@@ -153,7 +153,7 @@ Result Write(Interpreter& in, const Action& a) {
 // told, unless the path is no directory at all.
 Result Remove(Interpreter& in, const Action& a) {
   if (Failed(CheckPath(in, a, 1))) return Result::Failed;
-  const std::string path = in.NamedStr(a.vars[0]);
+  const std::string path = in.NamedStr(a.operand_syms[0]);
   if (::unlink(path.c_str()) == 0) return Result::Ok;
   int err = errno;
   if (::rmdir(path.c_str()) == 0) return Result::Ok;
@@ -163,10 +163,10 @@ Result Remove(Interpreter& in, const Action& a) {
 
 Result IsDir(Interpreter& in, const Action& a) {
   if (Failed(CheckPath(in, a, 1))) return Result::Failed;
-  const std::string path = in.NamedStr(a.vars[0]);
+  const std::string path = in.NamedStr(a.operand_syms[0]);
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return in.Error(a, OsError("stat", path, errno), msg::kSys);
-  in.Save(a.target, Value(static_cast<bool>(S_ISDIR(info.st_mode))));
+  in.Save(a.target_sym, Value(static_cast<bool>(S_ISDIR(info.st_mode))));
   return Result::Ok;
 }
 
@@ -194,25 +194,25 @@ std::string MakeDirs(const std::string& path) {
 
 Result MkDir(Interpreter& in, const Action& a) {
   if (Failed(CheckPath(in, a, 1))) return Result::Failed;
-  std::string error = MakeDirs(in.NamedStr(a.vars[0]));
+  std::string error = MakeDirs(in.NamedStr(a.operand_syms[0]));
   if (!error.empty()) return in.Error(a, error, msg::kSys);
   return Result::Ok;
 }
 
 Result ChDir(Interpreter& in, const Action& a) {
   if (Failed(CheckPath(in, a, 1))) return Result::Failed;
-  const std::string path = in.NamedStr(a.vars[0]);
+  const std::string path = in.NamedStr(a.operand_syms[0]);
   if (::chdir(path.c_str()) != 0) return in.Error(a, OsError("chdir", path, errno), msg::kSys);
   return Result::Ok;
 }
 
 Result GlobFiles(Interpreter& in, const Action& a) {
   if (Failed(CheckPath(in, a, 1))) return Result::Failed;
-  GlobResult found = Glob(in.NamedStr(a.vars[0]));
+  GlobResult found = Glob(in.NamedStr(a.operand_syms[0]));
   if (found.bad_pattern) return in.Error(a, msg::kBadPattern, msg::kSys);
   List paths;
   for (std::string& path : found.paths) ListAppend(paths, in, Value::FromText(std::move(path)));
-  in.Save(a.target, Value(std::move(paths)));
+  in.Save(a.target_sym, Value(std::move(paths)));
   return Result::Ok;
 }
 
@@ -236,7 +236,7 @@ std::string LocalDate(time_t seconds) {
 
 Result Stats(Interpreter& in, const Action& a) {
   if (Failed(CheckPath(in, a, 1))) return Result::Failed;
-  const std::string path = in.NamedStr(a.vars[0]);
+  const std::string path = in.NamedStr(a.operand_syms[0]);
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return in.Error(a, OsError("stat", path, errno), msg::kSys);
   Pair facts = Pair::New();
@@ -248,7 +248,7 @@ Result Stats(Interpreter& in, const Action& a) {
   add("size", Value(Int(static_cast<int64_t>(info.st_size))));
   add("mod_time", Value(Int(static_cast<int64_t>(info.st_mtime))));
   add("mod_date", Value::FromText(LocalDate(info.st_mtime)));
-  in.Save(a.target, Value(std::move(facts)));
+  in.Save(a.target_sym, Value(std::move(facts)));
   return Result::Ok;
 }
 
@@ -258,13 +258,13 @@ Result SaveAnswer(Interpreter& in, const Action& a, HttpAnswer answer) {
   Pair result = Pair::New();
   PairAppend(result, in, Value(Int(static_cast<int64_t>(answer.status))), Value::FromText("code"));
   PairAppend(result, in, Value::FromText(std::move(answer.body)), Value::FromText("body"));
-  in.Save(a.target, Value(std::move(result)));
+  in.Save(a.target_sym, Value(std::move(result)));
   return Result::Ok;
 }
 
 Result Rget(Interpreter& in, const Action& a) {
   if (Failed(CheckPath(in, a, 1))) return Result::Failed;
-  const std::string url = in.NamedStr(a.vars[0]);
+  const std::string url = in.NamedStr(a.operand_syms[0]);
   HttpAnswer answer;
   {
     BlockingSection wait(in);
@@ -276,11 +276,11 @@ Result Rget(Interpreter& in, const Action& a) {
 Result Rpost(Interpreter& in, const Action& a) {
   if (Failed(CheckPath(in, a, 2))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 1, {Kind::Pair}))) return Result::Failed;
-  JsonConversion json = PairToJson(in, in.NamedPair(a.vars[1]));
+  JsonConversion json = PairToJson(in, in.NamedPair(a.operand_syms[1]));
   if (!json.ok()) return in.Error(a, json.error, msg::kJson);
   JsonWriteResult body = WriteJson(json.node, NonFiniteDoubles::kFail);
   if (!body.ok()) return in.Error(a, body.error, msg::kJson);
-  const std::string url = in.NamedStr(a.vars[0]);
+  const std::string url = in.NamedStr(a.operand_syms[0]);
   HttpAnswer answer;
   {
     BlockingSection wait(in);

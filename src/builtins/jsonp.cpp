@@ -14,9 +14,9 @@ Result Jsonp(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, -1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
   std::string error;
-  Pair pair = JsonPair(in, in.NamedStr(a.vars[0]), &error);
+  Pair pair = JsonPair(in, in.NamedStr(a.operand_syms[0]), &error);
   if (!error.empty()) return in.Error(a, error, msg::kValue);
-  in.Save(a.target, Value(std::move(pair)));
+  in.Save(a.target_sym, Value(std::move(pair)));
   return Result::Ok;
 }
 

@@ -197,7 +197,7 @@ Result ShellCommand(Interpreter& in, const Action& a, Frame&) {
   if (!outcome.failure.empty()) {
     return in.Error(a, msg::kCommandFailed + outcome.failure, msg::kSys);
   }
-  if (capture) in.Save(a.target, Value::FromText(std::move(outcome.output)));
+  if (capture) in.Save(a.target_sym, Value::FromText(std::move(outcome.output)));
   return Result::Ok;
 }
 

@@ -37,7 +37,7 @@ std::string ExpressionHole(const Interpreter& caller, const std::string& code) {
   if (actions.empty()) return "";
   // A failure has printed its report; the hole takes whatever the last target holds.
   (void)scratch->RunNode(actions, root);
-  return HoleText(*scratch, scratch->GetAny(actions.back().target));
+  return HoleText(*scratch, scratch->GetAny(actions.back().target_sym));
 }
 
 }  // namespace

@@ -36,15 +36,15 @@ std::string Printf(const char* pattern, Args... args) {
 
 Result Type(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
-  in.Save(a.target, Value::FromText(KindName(in.Type(a.vars[0]))));
+  in.Save(a.target_sym, Value::FromText(KindName(in.Type(a.operand_syms[0]))));
   return Result::Ok;
 }
 
 // Fails unless the first argument's kind is named by the second; further arguments are ignored.
 Result CheckType(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 2, -1))) return Result::Failed;
-  const std::string expected = in.NamedStr(a.vars[1]);
-  const char* actual = KindName(in.Type(a.vars[0]));
+  const std::string expected = in.NamedStr(a.operand_syms[1]);
+  const char* actual = KindName(in.Type(a.operand_syms[0]));
   if (expected == actual) return Result::Ok;
   return in.Error(a, Printf(msg::kTypeMismatch, expected.c_str(), actual), msg::kType);
 }
@@ -173,24 +173,24 @@ Converted ToSpan(const Value& from) {
 // Converts argument 1 to the kind of the sample, argument 2.
 Result Convert(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 2, 2))) return Result::Failed;
-  Value from = in.GetAny(a.vars[0]);
-  const Kind to = in.Type(a.vars[1]);
+  Value from = in.GetAny(a.operand_syms[0]);
+  const Kind to = in.Type(a.operand_syms[1]);
   if (from.kind() == to) {
-    in.Save(a.target, std::move(from));
+    in.Save(a.target_sym, std::move(from));
     return Result::Ok;
   }
   Converted c;
   switch (to) {
     case Kind::Int: c = ToInt(from); break;
     case Kind::Float: c = ToFloat(from); break;
-    case Kind::Str: c = ToStr(in, from, in.NamedStr(a.vars[1])); break;
+    case Kind::Str: c = ToStr(in, from, in.NamedStr(a.operand_syms[1])); break;
     case Kind::List: c = ToList(in, from); break;
     case Kind::Byte: c = ToByte(from); break;
     case Kind::Span: c = ToSpan(from); break;
     default: break;
   }
   if (c.error_type) return in.Error(a, c.error, c.error_type);
-  in.Save(a.target, std::move(c.value));
+  in.Save(a.target_sym, std::move(c.value));
   return Result::Ok;
 }
 
@@ -200,13 +200,13 @@ Result Itc(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1)) || Failed(in.CheckDtype(a, 0, {Kind::Int}))) {
     return Result::Failed;
   }
-  const Int code = in.NamedInt(a.vars[0]);
+  const Int code = in.NamedInt(a.operand_syms[0]);
   if (code.Sign() < 0) return in.Error(a, msg::kNegativeItc, msg::kIndex);
   char32_t point = static_cast<uint32_t>(static_cast<uint64_t>(code.Low64()));
   if (point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) point = kReplacementChar;
   std::string text;
   AppendUtf8(text, point);
-  in.Save(a.target, Value::FromText(std::move(text)));
+  in.Save(a.target_sym, Value::FromText(std::move(text)));
   return Result::Ok;
 }
 
@@ -214,9 +214,9 @@ Result Cti(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1)) || Failed(in.CheckDtype(a, 0, {Kind::Str}))) {
     return Result::Failed;
   }
-  const std::string text = in.NamedStr(a.vars[0]);
+  const std::string text = in.NamedStr(a.operand_syms[0]);
   if (text.empty()) return in.Error(a, msg::kEmptyCti, msg::kIndex);
-  in.Save(a.target, Value(Int(static_cast<int64_t>(DecodeUtf8(text, 0).code))));
+  in.Save(a.target_sym, Value(Int(static_cast<int64_t>(DecodeUtf8(text, 0).code))));
   return Result::Ok;
 }
 
@@ -226,7 +226,7 @@ Result MapCase(Interpreter& in, const Action& a) {
   if (Failed(in.CheckArgN(a, 1, 1)) || Failed(in.CheckDtype(a, 0, {Kind::Str}))) {
     return Result::Failed;
   }
-  const std::string text = in.NamedStr(a.vars[0]);
+  const std::string text = in.NamedStr(a.operand_syms[0]);
   std::string out;
   out.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
@@ -234,7 +234,7 @@ Result MapCase(Interpreter& in, const Action& a) {
     pos += c.length;
     AppendUtf8(out, static_cast<char32_t>(Map(static_cast<utf8proc_int32_t>(c.code))));
   }
-  in.Save(a.target, Value::FromText(std::move(out)));
+  in.Save(a.target_sym, Value::FromText(std::move(out)));
   return Result::Ok;
 }
 
@@ -270,10 +270,10 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& s
 Result Split(Interpreter& in, const Action& a) {
   if (Failed(CheckStrs(in, a, 2, 2, 2))) return Result::Failed;
   List list;
-  for (std::string& piece : SplitText(in.NamedStr(a.vars[0]), in.NamedStr(a.vars[1]))) {
+  for (std::string& piece : SplitText(in.NamedStr(a.operand_syms[0]), in.NamedStr(a.operand_syms[1]))) {
     ListAppend(list, in, Value::FromText(std::move(piece)));
   }
-  in.Save(a.target, Value(std::move(list)));
+  in.Save(a.target_sym, Value(std::move(list)));
   return Result::Ok;
 }
 
@@ -282,8 +282,8 @@ Result Join(Interpreter& in, const Action& a) {
       Failed(in.CheckDtype(a, 1, {Kind::Str}))) {
     return Result::Failed;
   }
-  const List list = in.NamedList(a.vars[0]);
-  const std::string sep = in.NamedStr(a.vars[1]);
+  const List list = in.NamedList(a.operand_syms[0]);
+  const std::string sep = in.NamedStr(a.operand_syms[1]);
   std::string text;
   for (size_t i = 0; i < list.size(); ++i) {
     const Slot* slot = in.RefSlot(list[i]);
@@ -291,7 +291,7 @@ Result Join(Interpreter& in, const Action& a) {
     if (i > 0) text += sep;
     text += slot->value.AsStr();
   }
-  in.Save(a.target, Value::FromText(std::move(text)));
+  in.Save(a.target_sym, Value::FromText(std::move(text)));
   return Result::Ok;
 }
 
@@ -327,10 +327,10 @@ std::string ReplaceText(const std::string& text, const std::string& old, const s
 
 Result Replace(Interpreter& in, const Action& a) {
   if (Failed(CheckStrs(in, a, 3, 4, 3))) return Result::Failed;
-  if (a.vars.size() == 4 && Failed(in.CheckDtype(a, 3, {Kind::Int}))) return Result::Failed;
-  const int64_t limit = a.vars.size() == 4 ? in.NamedInt(a.vars[3]).Low64() : -1;
-  in.Save(a.target, Value::FromText(ReplaceText(in.NamedStr(a.vars[0]), in.NamedStr(a.vars[1]),
-                                                in.NamedStr(a.vars[2]), limit)));
+  if (a.operand_syms.size() == 4 && Failed(in.CheckDtype(a, 3, {Kind::Int}))) return Result::Failed;
+  const int64_t limit = a.operand_syms.size() == 4 ? in.NamedInt(a.operand_syms[3]).Low64() : -1;
+  in.Save(a.target_sym, Value::FromText(ReplaceText(in.NamedStr(a.operand_syms[0]), in.NamedStr(a.operand_syms[1]),
+                                                in.NamedStr(a.operand_syms[2]), limit)));
   return Result::Ok;
 }
 
@@ -367,13 +367,13 @@ std::string CleanPath(const std::string& path) {
 }
 
 Result AbsPath(Interpreter& in, const Action& a) {
-  std::string path = in.NamedStr(a.vars[0]);
+  std::string path = in.NamedStr(a.operand_syms[0]);
   if (path.empty() || path[0] != '/') {
     std::vector<char> cwd(PATH_MAX);
     if (!getcwd(cwd.data(), cwd.size())) return in.Error(a, std::strerror(errno), msg::kSys);
     path = CleanPath(std::string(cwd.data()) + "/" + path);
   }
-  in.Save(a.target, Value::FromText(std::move(path)));
+  in.Save(a.target_sym, Value::FromText(std::move(path)));
   return Result::Ok;
 }
 
@@ -384,11 +384,11 @@ Result Abs(Interpreter& in, const Action& a) {
       Failed(in.CheckDtype(a, 0, {Kind::Str, Kind::Int, Kind::Float}))) {
     return Result::Failed;
   }
-  const Value v = in.GetAny(a.vars[0]);
+  const Value v = in.GetAny(a.operand_syms[0]);
   if (v.Is(Kind::Str)) return AbsPath(in, a);
   const Value result = v.Is(Kind::Int) ? Value(v.AsInt().Abs()) : Value(v.AsFloat().Abs());
-  if (Interpreter* owner = in.Owner(a.vars[0], nullptr)) owner->Save(a.vars[0], result);
-  in.Save(a.target, result);
+  if (Interpreter* owner = in.Owner(a.operand_syms[0], nullptr)) owner->Save(a.operand_syms[0], result);
+  in.Save(a.target_sym, result);
   return Result::Ok;
 }
 
@@ -411,9 +411,9 @@ Result Rand(Interpreter& in, const Action& a) {
     return Result::Failed;
   }
   // An int beside a float is brought to a float first, as arithmetic does.
-  Equalized e = Equalize(in, a.vars[0], a.vars[1]);
+  Equalized e = Equalize(in, a.operand_syms[0], a.operand_syms[1]);
   const double lo = AsDouble(e.x), hi = AsDouble(e.y);
-  in.Save(a.target, Value(Float::FromDouble(UniformUnit() * (hi - lo) + lo)));
+  in.Save(a.target_sym, Value(Float::FromDouble(UniformUnit() * (hi - lo) + lo)));
   return Result::Ok;
 }
 

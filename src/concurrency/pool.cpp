@@ -72,18 +72,18 @@ struct PoolPlan {
 PoolPlan ReadPlan(const Action& a) {
   PoolPlan plan;
   plan.node = a.Target;
-  const size_t n = a.vars.size();
+  const size_t n = a.operand_syms.size();
   size_t i = 0;
   for (; i < n && a.Variables[i] != "Nothing"; i += 2) {
     if (i + 1 == n) break;
-    plan.inputs.push_back(a.vars[i]);
+    plan.inputs.push_back(a.operand_syms[i]);
     plan.input_names.push_back(a.Variables[i]);
-    plan.loops.push_back(a.vars[i + 1]);
+    plan.loops.push_back(a.operand_syms[i + 1]);
   }
   if (i < n && a.Variables[i] == "Nothing") ++i;
   for (; i + 1 < n; i += 2) {
-    plan.outputs.push_back(a.vars[i]);
-    plan.results.push_back(a.vars[i + 1]);
+    plan.outputs.push_back(a.operand_syms[i]);
+    plan.results.push_back(a.operand_syms[i + 1]);
   }
   return plan;
 }

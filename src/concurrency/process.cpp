@@ -65,7 +65,7 @@ std::string SpawnProcess(Interpreter& in, const std::string& node, const std::st
 
 Result ProcessStatement(Interpreter& in, const Action& a, Frame&) {
   if (Failed(in.CheckArgN(a, 2, -1))) return Result::Failed;
-  in.Save(a.vars[1], Value(MakeList(in, {})));
+  in.Save(a.operand_syms[1], Value(MakeList(in, {})));
   std::vector<std::string> names(a.Variables.begin() + 2, a.Variables.end());
   std::string refused = SpawnProcess(in, a.Target, a.Variables[1], a.Variables[0], names);
   if (!refused.empty()) return in.Error(a, msg::kTaskNotStarted + refused, msg::kSys);

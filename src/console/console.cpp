@@ -176,7 +176,7 @@ bool RunEntry(Interpreter& in, const std::string& entry) {
   // report is made here, for that line.
   if (interrupted && ok) (void)in.Error(last, msg::kKeyboardInterrupt, msg::kInterrupt);
   in.Code->Put(root, node);
-  if (ok && !interrupted && !trimmed->empty() && !IsQuietType(last.Type)) Echo(in, last.target);
+  if (ok && !interrupted && !trimmed->empty() && !IsQuietType(last.Type)) Echo(in, last.target_sym);
   return interrupted;
 }
 

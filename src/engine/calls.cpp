@@ -34,16 +34,16 @@ Value Argument(Interpreter& callee, const Interpreter& caller, Sym name) {
 void BindParameters(Interpreter& callee, const Interpreter& caller, const Action& a,
                     const Function& fn) {
   const size_t params = fn.Vars.size();
-  const size_t args = a.vars.size();
+  const size_t args = a.operand_syms.size();
   for (size_t m = 0; m < params; ++m) {
     Sym param = m < fn.params.size() ? fn.params[m] : Intern(fn.Vars[m]);
     if (m + 1 == params && args > params) {
       std::vector<Value> rest;
       rest.reserve(args - m);
-      for (size_t k = m; k < args; ++k) rest.push_back(caller.GetAny(a.vars[k]));
+      for (size_t k = m; k < args; ++k) rest.push_back(caller.GetAny(a.operand_syms[k]));
       callee.Save(param, Value(MakeList(callee, rest)));
     } else if (m < args) {
-      callee.Save(param, Argument(callee, caller, a.vars[m]));
+      callee.Save(param, Argument(callee, caller, a.operand_syms[m]));
     } else {
       callee.Save(param, Value(Noth{}));
     }
@@ -75,7 +75,7 @@ Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
   } else {
     result = Value(Noth{});
   }
-  in.Save(a.target, std::move(result));
+  in.Save(a.target_sym, std::move(result));
   callee->Destroy();
   return Result::Ok;
 }

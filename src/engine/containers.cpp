@@ -9,12 +9,12 @@
 namespace vkr {
 
 void ListAppend(List& list, Interpreter& in, Value value) {
-  list.Append(in.GetRef(std::move(value)));
+  list.Append(in.NewRefCell(std::move(value)));
 }
 
 void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key) {
   std::string text = PairKey(in, key);
-  pair.map->Set(text, in.GetRef(std::move(member)));
+  pair.map->Set(text, in.NewRefCell(std::move(member)));
 }
 
 List MakeList(Interpreter& in, const std::vector<Value>& values) {
@@ -102,7 +102,7 @@ std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& va
       return text;
     }
     if (last) {
-      list.Set(static_cast<size_t>(i), in.GetRef(value));
+      list.Set(static_cast<size_t>(i), in.NewRefCell(value));
       return "";
     }
     return DeepAssignInto(in, list[static_cast<size_t>(i)], value, path, step + 1);
@@ -111,7 +111,7 @@ std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& va
     const Pair& pair = target.AsPair();
     std::string key = PairKey(in, index);
     if (last) {
-      pair.map->Set(key, in.GetRef(value));
+      pair.map->Set(key, in.NewRefCell(value));
       return "";
     }
     const VkrPtr* member = pair.map->Find(key);

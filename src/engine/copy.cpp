@@ -73,11 +73,11 @@ class Copier {
       work_.pop_back();
       if (fill.from_list.buf) {
         for (size_t i = 0; i < fill.from_list.size(); ++i) {
-          fill.to_list.buf->items[i] = dst_.SaveRefNew(Member(fill.from_list[i]));
+          fill.to_list.buf->items[i] = dst_.NewRefCell(Member(fill.from_list[i]));
         }
       } else {
         for (const auto& [key, ref] : fill.from_pair.map->entries) {
-          fill.to_pair.map->Set(key, dst_.SaveRefNew(Member(ref)));
+          fill.to_pair.map->Set(key, dst_.NewRefCell(Member(ref)));
         }
       }
     }

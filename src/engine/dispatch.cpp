@@ -9,7 +9,7 @@
 namespace vkr {
 
 Result CallFunction(Interpreter& in, const Action& action) {
-  const Value* found = in.Lookup(action.type);
+  const Value* found = in.Lookup(action.type_sym);
   // A name that holds no function is as uncallable as a name never declared.
   if (!found || !found->Is(Kind::Func)) {
     return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);

@@ -192,7 +192,7 @@ class Walker {
 
 }  // namespace
 
-bool Compare(const Interpreter& in, const Value& x, const Value& y) {
+bool ValuesEqual(const Interpreter& in, const Value& x, const Value& y) {
   if (x.kind() != y.kind()) return false;
   bool nested = false;
   bool equal = FlatEqual(x, y, &nested);
@@ -200,7 +200,7 @@ bool Compare(const Interpreter& in, const Value& x, const Value& y) {
   return Walker(in).Equal(x, y);
 }
 
-bool CompareName(const Interpreter& in, Sym a, Sym b) {
+bool VariablesEqual(const Interpreter& in, Sym a, Sym b) {
   if (a == b) return true;
   const uint64_t* slot_a = in.V->Find(a);
   const uint64_t* slot_b = in.V->Find(b);
@@ -208,14 +208,14 @@ bool CompareName(const Interpreter& in, Sym a, Sym b) {
   const Value* x = in.Lookup(a);
   const Value* y = in.Lookup(b);
   if (!x || !y) return false;
-  return Compare(in, *x, *y);
+  return ValuesEqual(in, *x, *y);
 }
 
 bool NamesEqual(Interpreter& in, Sym a, Sym b) {
   Equalized e = Equalize(in, a, b);
   // A converted operand is compared by value: "_temp_a" may have been one of the operands.
-  if (e.converted) return Compare(in, e.x, e.y);
-  return CompareName(in, a, b);
+  if (e.converted) return ValuesEqual(in, e.x, e.y);
+  return VariablesEqual(in, a, b);
 }
 
 }  // namespace vkr

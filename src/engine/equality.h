@@ -15,14 +15,14 @@ Sym TempASym();
 std::pair<Sym, Sym> EqualizeTypes(Interpreter& in, Sym a, Sym b);
 
 // Whether two variables are equal: the same name, the same cell of `in`, or values of the same
-// kind that Compare finds equal.
-bool CompareName(const Interpreter& in, Sym a, Sym b);
+// kind that ValuesEqual finds equal.
+bool VariablesEqual(const Interpreter& in, Sym a, Sym b);
 
 // Whether two values are equal. Values of different kinds never are. Numbers, strs, bools and
 // bytes compare by value, funcs by identity, lists and spans member by member, pairs by key
 // texts and members; noth, arr and id never compare equal. Members are read through `in`.
 // Containers that hold themselves are safe: a pair of containers met again counts as equal.
-bool Compare(const Interpreter& in, const Value& x, const Value& y);
+bool ValuesEqual(const Interpreter& in, const Value& x, const Value& y);
 
 // The outcome of EqualizeTypes with the operands' values, copied because saving "_temp_a" may
 // move the store's cells. `converted` tells that one operand was replaced by "_temp_a".
@@ -33,7 +33,7 @@ struct Equalized {
 };
 Equalized Equalize(Interpreter& in, Sym a, Sym b);
 
-// EqualizeTypes followed by CompareName: the equality of "==", "case", "has" and "where".
+// EqualizeTypes followed by VariablesEqual: the equality of "==", "case", "has" and "where".
 bool NamesEqual(Interpreter& in, Sym a, Sym b);
 
 }  // namespace vkr

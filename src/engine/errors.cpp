@@ -69,7 +69,7 @@ Result Interpreter::Error(const Action& action, std::string_view message, std::s
 }
 
 Result Interpreter::CheckArgN(const Action& action, int least, int most) {
-  long long n = static_cast<long long>(action.vars.size());
+  long long n = static_cast<long long>(action.operand_syms.size());
   if (least == most) {
     if (n == least) return Result::Ok;
     return Error(action, Format(msg::kArgCountExact, n, least), msg::kArgCount);
@@ -84,7 +84,7 @@ Result Interpreter::CheckArgN(const Action& action, int least, int most) {
 
 Result Interpreter::CheckDtype(const Action& action, size_t position,
                                std::initializer_list<Kind> allowed) {
-  Kind kind = position < action.vars.size() ? Type(action.vars[position]) : Kind::Noth;
+  Kind kind = position < action.operand_syms.size() ? Type(action.operand_syms[position]) : Kind::Noth;
   for (Kind k : allowed) {
     if (k == kind) return Result::Ok;
   }

@@ -1,10 +1,9 @@
-// The handlers of the actions that run before function dispatch, one per opcode family.
+// The handlers of the actions, one per opcode family; front/opcodes.def names the handler of
+// each op, and the run loop's dispatch is generated from it.
 #pragma once
 #include "engine/interpreter.h"
 
 namespace vkr {
-
-using ActionHandler = Result (*)(Interpreter& in, const Action& action, Frame& frame);
 
 // Operators (operators.cpp).
 Result OpArithmetic(Interpreter& in, const Action& a, Frame& f);  // + - * / // % ^
@@ -29,6 +28,9 @@ Result OpIndex(Interpreter& in, const Action& a, Frame& f);  // ' and ''
 // Statements (statements.cpp).
 Result StmtIf(Interpreter& in, const Action& a, Frame& f);
 Result StmtWhile(Interpreter& in, const Action& a, Frame& f);
+// Marks where a while line's condition begins (StmtWhile steps back to it); running it does
+// nothing.
+inline Result StmtWhileStart(Interpreter&, const Action&, Frame&) { return Result::Ok; }
 Result StmtFor(Interpreter& in, const Action& a, Frame& f);
 Result StmtRepeat(Interpreter& in, const Action& a, Frame& f);
 Result StmtSwitch(Interpreter& in, const Action& a, Frame& f);

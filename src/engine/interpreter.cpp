@@ -259,7 +259,7 @@ VkrPtr Interpreter::NamedId(Sym name) const {
 
 // ---- by reference ----
 
-VkrPtr Interpreter::GetRef(Value value) {
+VkrPtr Interpreter::NewRefCell(Value value) {
   return VkrPtr{V->NewSlot(std::move(value), /*shared=*/true), Id()};
 }
 

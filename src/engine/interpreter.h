@@ -171,8 +171,8 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   VkrPtr NamedId(Sym name) const;
 
   // ---- references ----
-  VkrPtr GetRef(Value value);
-  VkrPtr SaveRefNew(Value value) { return GetRef(std::move(value)); }
+  // A new shared cell of this store holding the value, and the reference to it.
+  VkrPtr NewRefCell(Value value);
   // The interpreter of the chain whose Id the reference names, or nullptr.
   Interpreter* ResolveOwner(const VkrPtr& ref);
   const Interpreter* ResolveOwner(const VkrPtr& ref) const;

@@ -145,14 +145,14 @@ Result IndexStr(Interpreter& in, const Action& a, const std::string& text, const
   } else {
     return in.Error(a, msg::kUnsupportedIndexType, msg::kIndex);
   }
-  in.Save(a.target, Value::FromText(std::move(picked)));
+  in.Save(a.target_sym, Value::FromText(std::move(picked)));
   return Result::Ok;
 }
 
 Result IndexListValue(Interpreter& in, const Action& a, List list, const Value& index) {
   IndexResult result = IndexList(in, list, index);
   if (!result.error.empty()) return in.Error(a, result.error, msg::kIndex);
-  in.Save(a.target, std::move(result.value));
+  in.Save(a.target_sym, std::move(result.value));
   return Result::Ok;
 }
 
@@ -167,31 +167,11 @@ Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value
   const VkrPtr member = *found;
   if (a.op == Op::Alias && in.HasId(member.Id) && in.V->ValidSlot(member.Addr)) {
     in.V->At(member.Addr).shared = true;
-    in.BindToSlot(a.target, member.Addr);
+    in.BindToSlot(a.target_sym, member.Addr);
     return Result::Ok;
   }
-  in.Save(a.target, in.GetAnyRef(member));
+  in.Save(a.target_sym, in.GetAnyRef(member));
   return Result::Ok;
-}
-
-}  // namespace
-
-namespace {
-
-// Whether the action runs the node its Target names: a block statement, an else, a function.
-bool RunsBlock(const Action& a) {
-  switch (a.op) {
-    case Op::If:
-    case Op::While:
-    case Op::For:
-    case Op::Repeat:
-    case Op::Switch:
-    case Op::Case:
-    case Op::Func:
-    case Op::Error: return true;
-    case Op::Call: return a.Type == "else";
-    default: return false;
-  }
 }
 
 }  // namespace
@@ -213,7 +193,7 @@ void PrepareCode(NodeMap& nodes) {
   // links form no cycle.
   for (auto& [name, node] : prepared) {
     for (Action& a : *node) {
-      if (!RunsBlock(a)) continue;
+      if (!OpRunsBlock(a.op)) continue;
       if (auto it = prepared.find(a.Target); it != prepared.end()) a.block = it->second;
     }
   }
@@ -221,7 +201,7 @@ void PrepareCode(NodeMap& nodes) {
 
 Result OpConst(Interpreter& in, const Action& a, Frame&) {
   if (a.literal) {
-    in.Save(a.target, *LoadedLiteral(a));
+    in.Save(a.target_sym, *LoadedLiteral(a));
     return Result::Ok;
   }
   if (a.Variables.size() != 1) return in.CheckArgN(a, 1, 1);
@@ -229,38 +209,38 @@ Result OpConst(Interpreter& in, const Action& a, Frame&) {
   if (!ReadLiteral(a.Variables[0], &value)) {
     return in.Error(a, msg::kInvalidLiteral + a.Variables[0], msg::kSyntax);
   }
-  in.Save(a.target, std::move(value));
+  in.Save(a.target_sym, std::move(value));
   return Result::Ok;
 }
 
 Result OpPair(Interpreter& in, const Action& a, Frame&) {
-  if (a.vars.size() % 2 != 0) return in.Error(a, msg::kPairOddOperands, msg::kArgCount);
+  if (a.operand_syms.size() % 2 != 0) return in.Error(a, msg::kPairOddOperands, msg::kArgCount);
   Pair pair = Pair::New();
-  for (size_t k = 0; k < a.vars.size(); k += 2) {
-    PairAppend(pair, in, in.GetAny(a.vars[k + 1]), in.GetAny(a.vars[k]));
+  for (size_t k = 0; k < a.operand_syms.size(); k += 2) {
+    PairAppend(pair, in, in.GetAny(a.operand_syms[k + 1]), in.GetAny(a.operand_syms[k]));
   }
-  in.Save(a.target, Value(std::move(pair)));
+  in.Save(a.target_sym, Value(std::move(pair)));
   return Result::Ok;
 }
 
 Result OpDeep(Interpreter& in, const Action& a, Frame&) {
-  if (a.vars.size() < 2) return in.CheckArgN(a, 2, -1);
-  in.Save(a.vars[0], in.GetAny(a.vars[1]));
+  if (a.operand_syms.size() < 2) return in.CheckArgN(a, 2, -1);
+  in.Save(a.operand_syms[0], in.GetAny(a.operand_syms[1]));
   return Result::Ok;
 }
 
 Result OpSub(Interpreter& in, const Action& a, Frame&) {
   if (Failed(in.CheckArgN(a, 3, -1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::List, Kind::Pair}))) return Result::Failed;
-  Value container = in.GetAny(a.vars[0]);
-  Value value = in.GetAny(a.vars[1]);
+  Value container = in.GetAny(a.operand_syms[0]);
+  Value value = in.GetAny(a.operand_syms[1]);
   std::vector<Value> path;
-  path.reserve(a.vars.size() - 2);
-  for (size_t k = 2; k < a.vars.size(); ++k) path.push_back(in.GetAny(a.vars[k]));
+  path.reserve(a.operand_syms.size() - 2);
+  for (size_t k = 2; k < a.operand_syms.size(); ++k) path.push_back(in.GetAny(a.operand_syms[k]));
   std::string error = DeepAssign(in, container, value, path);
   if (!error.empty()) return in.Error(a, error, msg::kIndex);
   // The members changed in the shared buffer or map, so the record saved here shows them.
-  if (!a.Target.empty()) in.Save(a.target, std::move(container));
+  if (!a.Target.empty()) in.Save(a.target_sym, std::move(container));
   return Result::Ok;
 }
 
@@ -271,8 +251,8 @@ Result OpIndex(Interpreter& in, const Action& a, Frame&) {
     return Result::Failed;
   }
   // Copies of the records: indexing may add cells to the store, which can move its values.
-  const Value indexed = *in.Lookup(a.vars[0]);
-  const Value index = *in.Lookup(a.vars[1]);
+  const Value indexed = *in.Lookup(a.operand_syms[0]);
+  const Value index = *in.Lookup(a.operand_syms[1]);
   switch (indexed.kind()) {
     case Kind::Str: return IndexStr(in, a, indexed.AsStr(), index);
     case Kind::List: return IndexListValue(in, a, indexed.AsList(), index);

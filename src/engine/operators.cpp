@@ -10,16 +10,16 @@ namespace vkr {
 namespace {
 
 Result Store(Interpreter& in, const Action& a, Value value) {
-  in.Save(a.target, std::move(value));
+  in.Save(a.target_sym, std::move(value));
   return Result::Ok;
 }
 
 // An operator that has no result for its operands leaves its target noth. The run loop has
 // already reset the target unless the target is also an operand, which it then still holds.
 Result StoreNothing(Interpreter& in, const Action& a) {
-  for (Sym operand : a.vars) {
-    if (operand == a.target) {
-      in.Nothing(a.target);
+  for (Sym operand : a.operand_syms) {
+    if (operand == a.target_sym) {
+      in.Nothing(a.target_sym);
       break;
     }
   }
@@ -121,7 +121,7 @@ Result StrArithmetic(Interpreter& in, const Action& a, const std::string& x, con
 
 // Operands of different kinds, or of kinds without a fast path.
 Result GeneralArithmetic(Interpreter& in, const Action& a) {
-  Equalized e = Equalize(in, a.vars[0], a.vars[1]);
+  Equalized e = Equalize(in, a.operand_syms[0], a.operand_syms[1]);
   const Kind kind = e.x.kind();
   if (kind != e.y.kind()) return MismatchReport(in, a, kind);
   switch (kind) {
@@ -149,7 +149,7 @@ bool Ordered(Op op, int order) {
 int Order(int compare) { return (compare > 0) - (compare < 0); }
 
 Result GeneralCompare(Interpreter& in, const Action& a) {
-  Equalized e = Equalize(in, a.vars[0], a.vars[1]);
+  Equalized e = Equalize(in, a.operand_syms[0], a.operand_syms[1]);
   const Kind kind = e.x.kind();
   if (kind != e.y.kind()) return MismatchReport(in, a, kind);
   switch (kind) {
@@ -166,9 +166,9 @@ Result GeneralCompare(Interpreter& in, const Action& a) {
 }  // namespace
 
 Result OpArithmetic(Interpreter& in, const Action& a, Frame&) {
-  if (a.vars.size() != 2) return in.CheckArgN(a, 2, 2);
-  const Value* x = in.Lookup(a.vars[0]);
-  const Value* y = in.Lookup(a.vars[1]);
+  if (a.operand_syms.size() != 2) return in.CheckArgN(a, 2, 2);
+  const Value* x = in.Lookup(a.operand_syms[0]);
+  const Value* y = in.Lookup(a.operand_syms[1]);
   if (x && y && x->kind() == y->kind()) {
     // Same kinds need no conversion; the operands are read in place.
     if (x->Is(Kind::Int)) return IntArithmetic(in, a, x->AsInt(), y->AsInt());
@@ -178,9 +178,9 @@ Result OpArithmetic(Interpreter& in, const Action& a, Frame&) {
 }
 
 Result OpCompare(Interpreter& in, const Action& a, Frame&) {
-  if (a.vars.size() != 2) return in.CheckArgN(a, 2, 2);
-  const Value* x = in.Lookup(a.vars[0]);
-  const Value* y = in.Lookup(a.vars[1]);
+  if (a.operand_syms.size() != 2) return in.CheckArgN(a, 2, 2);
+  const Value* x = in.Lookup(a.operand_syms[0]);
+  const Value* y = in.Lookup(a.operand_syms[1]);
   if (x && y && x->kind() == y->kind()) {
     if (x->Is(Kind::Int)) return Store(in, a, Ordered(a.op, Int::Compare(x->AsInt(), y->AsInt())));
     if (x->Is(Kind::Float)) {
@@ -191,20 +191,20 @@ Result OpCompare(Interpreter& in, const Action& a, Frame&) {
 }
 
 Result OpEquality(Interpreter& in, const Action& a, Frame&) {
-  if (a.vars.size() != 2) return in.CheckArgN(a, 2, 2);
+  if (a.operand_syms.size() != 2) return in.CheckArgN(a, 2, 2);
   const bool negate = a.op == Op::NotEqual;
-  const Value* x = in.Lookup(a.vars[0]);
-  const Value* y = in.Lookup(a.vars[1]);
+  const Value* x = in.Lookup(a.operand_syms[0]);
+  const Value* y = in.Lookup(a.operand_syms[1]);
   if (x && y && x->Is(Kind::Int) && y->Is(Kind::Int)) {
     return Store(in, a, (x->AsInt() == y->AsInt()) != negate);
   }
-  return Store(in, a, NamesEqual(in, a.vars[0], a.vars[1]) != negate);
+  return Store(in, a, NamesEqual(in, a.operand_syms[0], a.operand_syms[1]) != negate);
 }
 
 Result OpLogic(Interpreter& in, const Action& a, Frame&) {
-  if (a.vars.size() != 2) return in.CheckArgN(a, 2, 2);
-  const Value* x = in.Lookup(a.vars[0]);
-  const Value* y = in.Lookup(a.vars[1]);
+  if (a.operand_syms.size() != 2) return in.CheckArgN(a, 2, 2);
+  const Value* x = in.Lookup(a.operand_syms[0]);
+  const Value* y = in.Lookup(a.operand_syms[1]);
   if (!x || !x->Is(Kind::Bool)) return in.CheckDtype(a, 0, {Kind::Bool});
   if (!y || !y->Is(Kind::Bool)) return in.CheckDtype(a, 1, {Kind::Bool});
   const bool result = a.op == Op::And ? x->AsBool() && y->AsBool() : x->AsBool() || y->AsBool();
@@ -213,23 +213,23 @@ Result OpLogic(Interpreter& in, const Action& a, Frame&) {
 
 // "not x" arrives as 0 not x: the negated value is operand 1.
 Result OpNot(Interpreter& in, const Action& a, Frame&) {
-  if (a.vars.size() != 2) return in.CheckArgN(a, 2, 2);
-  const Value* x = in.Lookup(a.vars[1]);
+  if (a.operand_syms.size() != 2) return in.CheckArgN(a, 2, 2);
+  const Value* x = in.Lookup(a.operand_syms[1]);
   if (!x || !x->Is(Kind::Bool)) return in.CheckDtype(a, 1, {Kind::Bool});
   return Store(in, a, !x->AsBool());
 }
 
 // The operand is the target's own name; a value that is no int is left as it is.
 Result OpIncDec(Interpreter& in, const Action& a, Frame&) {
-  if (a.vars.size() != 1) return in.CheckArgN(a, 1, 1);
-  const Value* x = in.Lookup(a.vars[0]);
+  if (a.operand_syms.size() != 1) return in.CheckArgN(a, 1, 1);
+  const Value* x = in.Lookup(a.operand_syms[0]);
   if (!x || !x->Is(Kind::Int)) return Result::Ok;
   return Store(in, a, a.op == Op::Inc ? x->AsInt() + Int(1) : x->AsInt() - Int(1));
 }
 
 Result OpAssign(Interpreter& in, const Action& a, Frame&) {
-  if (a.vars.size() != 1) return in.CheckArgN(a, 1, 1);
-  const Value* x = in.Lookup(a.vars[0]);
+  if (a.operand_syms.size() != 1) return in.CheckArgN(a, 1, 1);
+  const Value* x = in.Lookup(a.operand_syms[0]);
   return Store(in, a, x ? *x : Value(Noth{}));
 }
 
@@ -237,12 +237,12 @@ Result OpAssign(Interpreter& in, const Action& a, Frame&) {
 // can write a variable of its caller. The members of a list or pair live in the store that made
 // them, so a value written into another interpreter is rebuilt there first.
 Result OpRefAssign(Interpreter& in, const Action& a, Frame&) {
-  if (a.vars.size() != 1) return in.CheckArgN(a, 1, 1);
-  Interpreter* owner = in.Owner(a.target, nullptr);
+  if (a.operand_syms.size() != 1) return in.CheckArgN(a, 1, 1);
+  Interpreter* owner = in.Owner(a.target_sym, nullptr);
   if (!owner) return in.Error(a, msg::kUndeclaredName, msg::kUndeclared);
-  Value v = in.GetAny(a.vars[0]);
+  Value v = in.GetAny(a.operand_syms[0]);
   if (owner != &in) v = CopyValue(*owner, v, in);
-  owner->Save(a.target, std::move(v));
+  owner->Save(a.target_sym, std::move(v));
   return Result::Ok;
 }
 

@@ -11,53 +11,22 @@
 namespace vkr {
 namespace {
 
+// The report of a malformed line, made when the run reaches it.
+Result OpSyntaxError(Interpreter& in, const Action& a, Frame&) { return in.Error(a, a.message, msg::kSyntax); }
+
+Result OpCall(Interpreter& in, const Action& a, Frame&) { return CallFunction(in, a); }
+
+// An else that no if or while took (they step over theirs) is run as a call of the name "else":
+// an undeclared function, unless the script bound a function to that name.
+Result StmtElse(Interpreter& in, const Action& a, Frame& f) { return OpCall(in, a, f); }
+
+// One case per op of front/opcodes.def, each calling the op's handler.
 Result Execute(Interpreter& in, const Action& a, Frame& f) {
   switch (a.op) {
-    case Op::Const: return OpConst(in, a, f);
-    case Op::Assign: return OpAssign(in, a, f);
-    case Op::RefAssign: return OpRefAssign(in, a, f);
-    case Op::Index:
-    case Op::Alias: return OpIndex(in, a, f);
-    case Op::Sub: return OpSub(in, a, f);
-    case Op::Deep: return OpDeep(in, a, f);
-    case Op::Pair: return OpPair(in, a, f);
-    case Op::Not: return OpNot(in, a, f);
-    case Op::Pow:
-    case Op::Mul:
-    case Op::Div:
-    case Op::IntDiv:
-    case Op::Mod:
-    case Op::Add:
-    case Op::Minus: return OpArithmetic(in, a, f);
-    case Op::Equal:
-    case Op::NotEqual: return OpEquality(in, a, f);
-    case Op::Less:
-    case Op::Greater:
-    case Op::LessEq:
-    case Op::GreaterEq: return OpCompare(in, a, f);
-    case Op::Or:
-    case Op::And: return OpLogic(in, a, f);
-    case Op::Inc:
-    case Op::Dec: return OpIncDec(in, a, f);
-    case Op::Shell:
-    case Op::ShellCapture: return OpShell(in, a, f);
-    case Op::If: return StmtIf(in, a, f);
-    case Op::While: return StmtWhile(in, a, f);
-    case Op::WhileStart: return Result::Ok;
-    case Op::For: return StmtFor(in, a, f);
-    case Op::Repeat: return StmtRepeat(in, a, f);
-    case Op::Switch: return StmtSwitch(in, a, f);
-    case Op::Case: return StmtCase(in, a, f);
-    case Op::Func: return StmtFunc(in, a, f);
-    case Op::Return: return StmtReturn(in, a, f);
-    case Op::GC: return StmtGC(in, a, f);
-    case Op::Error: return StmtError(in, a, f);
-    case Op::Except: return StmtExcept(in, a, f);
-    case Op::Process: return StmtProcess(in, a, f);
-    case Op::Pool: return StmtPool(in, a, f);
-    case Op::Pool2: return StmtPool2(in, a, f);
-    case Op::SyntaxError: return in.Error(a, a.message, msg::kSyntax);
-    case Op::Call: return CallFunction(in, a);
+#define OP(name, text, exempt, block, handler) \
+  case Op::name: return handler(in, a, f);
+#include "front/opcodes.def"
+#undef OP
   }
   return CallFunction(in, a);
 }
@@ -94,8 +63,8 @@ Result ExecuteGuarded(Interpreter& in, const Action& a, Frame& f) {
 
 // Every operand must be bound somewhere along the chain, unless the action declares names.
 Result CheckDeclared(Interpreter& in, const Action& a) {
-  for (size_t i = 0; i < a.vars.size(); ++i) {
-    if (!in.Declared(a.vars[i])) {
+  for (size_t i = 0; i < a.operand_syms.size(); ++i) {
+    if (!in.Declared(a.operand_syms[i])) {
       return in.Error(a, std::string(msg::kUndeclaredVariable) + a.Variables[i], msg::kUndeclared);
     }
   }
@@ -107,7 +76,7 @@ Result CheckDeclared(Interpreter& in, const Action& a) {
 bool Assigns(const Action& a) {
   if (!a.reset_target) return false;
   if (a.op == Op::Const) return a.literal != nullptr;
-  return a.op == Op::Assign && a.vars.size() == 1;
+  return a.op == Op::Assign && a.operand_syms.size() == 1;
 }
 
 }  // namespace
@@ -136,13 +105,13 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     if (a.check_operands && Failed(CheckDeclared(*this, a))) return Result::Failed;
     if (Assigns(a)) {
       // A literal or a copy: the commonest actions, done without resetting the target first.
-      const Value* value = a.literal ? LoadedLiteral(a) : Lookup(a.vars[0]);
-      Replace(a.target, *value);
+      const Value* value = a.literal ? LoadedLiteral(a) : Lookup(a.operand_syms[0]);
+      Replace(a.target_sym, *value);
       continue;
     }
     // Before an action runs its target holds Nothing, so an action that stores no result leaves
     // Nothing; a target that is also an operand is read before it is written.
-    if (a.reset_target) Nothing(a.target);
+    if (a.reset_target) Nothing(a.target_sym);
     if (Failed(ExecuteGuarded(*this, a, frame))) return Result::Failed;
     if (a.op == Op::GC && family->tasks.load(std::memory_order_relaxed) > 1) YieldFamilyTurn(*this);
     if (frame.end_run) return Result::Ok;

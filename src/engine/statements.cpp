@@ -19,11 +19,6 @@
 namespace vkr {
 namespace {
 
-Sym ElseSym() {
-  static const Sym sym = Intern("else");
-  return sym;
-}
-
 Sym ReturnSym() {
   static const Sym sym = Intern("_return_");
   return sym;
@@ -37,7 +32,7 @@ const Action* ElseOf(const Frame& f) {
   const Action& e = f.node[at];
   // A malformed else line compiles to a syntax-error action with the same Type: it is no else
   // and reports when the run reaches it.
-  return e.op == Op::Call && e.type == ElseSym() ? &e : nullptr;
+  return e.op == Op::Else ? &e : nullptr;
 }
 
 Sym CaseSym(const std::string& node) { return Intern("_case" + node); }
@@ -47,7 +42,7 @@ Sym CaseSym(const std::string& node) { return Intern("_case" + node); }
 Result StmtIf(Interpreter& in, const Action& a, Frame& f) {
   if (Failed(in.CheckDtype(a, 0, {Kind::Bool}))) return Result::Failed;
   const Action* e = ElseOf(f);
-  if (in.NamedBool(a.vars[0])) {
+  if (in.NamedBool(a.operand_syms[0])) {
     if (Failed(in.RunBlock(a))) return Result::Failed;
   } else if (e) {
     if (Failed(in.RunBlock(*e))) return Result::Failed;
@@ -59,7 +54,7 @@ Result StmtIf(Interpreter& in, const Action& a, Frame& f) {
 Result StmtWhile(Interpreter& in, const Action& a, Frame& f) {
   if (Failed(in.CheckDtype(a, 0, {Kind::Bool}))) return Result::Failed;
   const Action* e = ElseOf(f);
-  if (!in.NamedBool(a.vars[0])) {
+  if (!in.NamedBool(a.operand_syms[0])) {
     if (e) {
       if (Failed(in.RunBlock(*e))) return Result::Failed;
       f.pc += 2;
@@ -133,13 +128,13 @@ Value NextElement(Interpreter& in, ForWalk& w, uint64_t r) {
 Result StmtFor(Interpreter& in, const Action& a, Frame&) {
   std::vector<ForWalk> walks;
   uint64_t passes = 0;
-  for (size_t i = 0; i + 1 < a.vars.size(); i += 2) {
-    const Value* iterable = in.Lookup(a.vars[i]);
+  for (size_t i = 0; i + 1 < a.operand_syms.size(); i += 2) {
+    const Value* iterable = in.Lookup(a.operand_syms[i]);
     if (!iterable) continue;
     uint64_t length = 0;
     ForWalk w;
     w.copy = Intern("_for" + a.Target + "_" + a.Variables[i]);
-    w.var = a.vars[i + 1];
+    w.var = a.operand_syms[i + 1];
     w.kind = iterable->kind();
     switch (w.kind) {
       case Kind::Span: length = iterable->AsSpan().Length; break;
@@ -167,7 +162,7 @@ Result StmtFor(Interpreter& in, const Action& a, Frame&) {
 Result StmtRepeat(Interpreter& in, const Action& a, Frame&) {
   if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Int}))) return Result::Failed;
-  int64_t n = in.NamedInt(a.vars[0]).Low64();
+  int64_t n = in.NamedInt(a.operand_syms[0]).Low64();
   for (int64_t r = 0; r < n && !in.halt; ++r) {
     if (Failed(in.RunBlock(a))) return Result::Failed;
   }
@@ -176,7 +171,7 @@ Result StmtRepeat(Interpreter& in, const Action& a, Frame&) {
 
 Result StmtSwitch(Interpreter& in, const Action& a, Frame&) {
   Sym value = CaseSym(a.Target);
-  in.Save(value, a.vars.empty() ? Value(true) : in.GetAny(a.vars[0]));
+  in.Save(value, a.operand_syms.empty() ? Value(true) : in.GetAny(a.operand_syms[0]));
   if (Failed(in.RunBlock(a))) return Result::Failed;
   in.RemoveName(value);
   return Result::Ok;
@@ -204,7 +199,7 @@ bool CaseMatches(Interpreter& in, Sym case_value, Sym switch_value) {
 Result StmtCase(Interpreter& in, const Action& a, Frame& f) {
   const Sym value = CaseSym(f.name);
   if (!in.Declared(value)) return in.Error(a, msg::kCaseOutsideSwitch, msg::kSyntax);
-  if (!a.vars.empty() && !CaseMatches(in, a.vars[0], value)) return Result::Ok;
+  if (!a.operand_syms.empty() && !CaseMatches(in, a.operand_syms[0], value)) return Result::Ok;
   // The first matching case (or the default) ends the switch block.
   f.end_run = true;
   return in.RunBlock(a);
@@ -217,20 +212,20 @@ Result StmtFunc(Interpreter& in, const Action& a, Frame&) {
   fn->Target = a.Target;
   fn->Node = a.Target;
   fn->Vars.assign(a.Variables.begin() + 1, a.Variables.end());
-  fn->params.assign(a.vars.begin() + 1, a.vars.end());
+  fn->params.assign(a.operand_syms.begin() + 1, a.operand_syms.end());
   fn->body = a.block;
   fn->builtin = BuiltinIndex(fn->Name);  // a handled built-in name runs the built-in
-  in.Save(a.vars[0], Value(std::move(fn)));
+  in.Save(a.operand_syms[0], Value(std::move(fn)));
   return Result::Ok;
 }
 
 Result StmtReturn(Interpreter& in, const Action& a, Frame&) {
-  if (a.vars.size() == 1) {
-    in.Save(ReturnSym(), in.GetAny(a.vars[0]));
-  } else if (a.vars.size() > 1) {
+  if (a.operand_syms.size() == 1) {
+    in.Save(ReturnSym(), in.GetAny(a.operand_syms[0]));
+  } else if (a.operand_syms.size() > 1) {
     std::vector<Value> values;
-    values.reserve(a.vars.size());
-    for (Sym v : a.vars) values.push_back(in.GetAny(v));
+    values.reserve(a.operand_syms.size());
+    for (Sym v : a.operand_syms) values.push_back(in.GetAny(v));
     in.Save(ReturnSym(), Value(MakeList(in, values)));
   }
   in.halt = true;
@@ -286,11 +281,11 @@ Result StmtError(Interpreter& in, const Action& a, Frame&) {
   if (Failed(in.CheckArgN(a, 0, 2))) return Result::Failed;
   in.IgnoreErr = true;
   bool failed = Failed(in.RunBlock(a));
-  if (!a.vars.empty()) in.Save(a.vars[0], Value(failed));
-  if (a.vars.size() == 2) {
+  if (!a.operand_syms.empty()) in.Save(a.operand_syms[0], Value(failed));
+  if (a.operand_syms.size() == 2) {
     Pair details = ErrorDetails(in);
     ClearLastErrorMessage();
-    in.Save(a.vars[1], Value(std::move(details)));
+    in.Save(a.operand_syms[1], Value(std::move(details)));
   }
   in.IgnoreErr = false;  // quiet mode ends here, also inside an outer error block
   return Result::Ok;
@@ -300,7 +295,7 @@ Result StmtExcept(Interpreter& in, const Action& a, Frame&) {
   if (Failed(in.CheckArgN(a, 2, 2))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
   if (Failed(in.CheckDtype(a, 1, {Kind::Str}))) return Result::Failed;
-  return in.Error(a, in.NamedStr(a.vars[0]), in.NamedStr(a.vars[1]));
+  return in.Error(a, in.NamedStr(a.operand_syms[0]), in.NamedStr(a.operand_syms[1]));
 }
 
 }  // namespace vkr

@@ -11,10 +11,11 @@ namespace {
 struct OpInfo {
   std::string_view text;
   bool exempt;
+  bool runs_block;
 };
 
 constexpr OpInfo kOps[] = {
-#define OP(name, text, exempt) {text, exempt},
+#define OP(name, text, exempt, block, handler) {text, exempt, block},
 #include "front/opcodes.def"
 #undef OP
 };
@@ -23,7 +24,8 @@ const std::unordered_map<std::string_view, Op>& OpsByText() {
   static const auto* table = [] {
     auto* map = new std::unordered_map<std::string_view, Op>();
     for (size_t i = 0; i < std::size(kOps); ++i) {
-      // An empty text marks a kind the compiler sets by hand; no Type text may reach it.
+      // An empty text marks a kind no Type text names: a syntax error, set by the compiler by
+      // hand, and Call, the kind of every text not listed.
       if (!kOps[i].text.empty()) map->emplace(kOps[i].text, static_cast<Op>(i));
     }
     return map;
@@ -62,21 +64,26 @@ bool OpIsDeclarationExempt(Op op) {
   return i < std::size(kOps) && kOps[i].exempt;
 }
 
+bool OpRunsBlock(Op op) {
+  size_t i = static_cast<size_t>(op);
+  return i < std::size(kOps) && kOps[i].runs_block;
+}
+
 void Action::Resolve() {
   op = OpFromType(Type);
-  target = Intern(Target);
-  type = Intern(Type);
-  vars.clear();
-  vars.reserve(Variables.size());
-  for (const std::string& v : Variables) vars.push_back(Intern(v));
+  target_sym = Intern(Target);
+  type_sym = Intern(Type);
+  operand_syms.clear();
+  operand_syms.reserve(Variables.size());
+  for (const std::string& v : Variables) operand_syms.push_back(Intern(v));
   SetRunFlags();
 }
 
 void Action::SetRunFlags() {
-  check_operands = !OpIsDeclarationExempt(op) && !vars.empty();
+  check_operands = !OpIsDeclarationExempt(op) && !operand_syms.empty();
   reset_target = op != Op::Inc && op != Op::Dec && op != Op::RefAssign;
-  for (Sym operand : vars) {
-    if (operand == target) reset_target = false;
+  for (Sym operand : operand_syms) {
+    if (operand == target_sym) reset_target = false;
   }
 }
 

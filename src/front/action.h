@@ -14,16 +14,17 @@ namespace vkr {
 
 // Resolved action kinds; Call means "look the Type up as a function value".
 enum class Op : uint8_t {
-#define OP(name, text, exempt) name,
+#define OP(name, text, exempt, block, handler) name,
 #include "front/opcodes.def"
 #undef OP
-  Call,
 };
 
 // The Op for an action Type text (Op::Call for every other text).
 Op OpFromType(std::string_view type);
 // Whether the operands of this Op need not be declared.
 bool OpIsDeclarationExempt(Op op);
+// Whether this Op runs the node its Target names: a block statement, an else, a function.
+bool OpRunsBlock(Op op);
 
 // One logical source line, shared by every action compiled from it.
 struct SourceLine {
@@ -42,11 +43,12 @@ struct Action {
   std::vector<std::string> Variables;
   std::shared_ptr<const SourceLine> Source;  // null only on the "GC" that ends a line
 
-  // Resolved at compile time (Resolve) so the run loop never parses text.
+  // Resolved at compile time (Resolve) so the run loop never parses text: the kind of the
+  // Type, and the symbols of Target and of each of the Variables.
   Op op = Op::Call;
-  Sym target = 0;
-  Sym type = 0;
-  std::vector<Sym> vars;
+  Sym target_sym = 0;
+  Sym type_sym = 0;
+  std::vector<Sym> operand_syms;
   // What the run loop does before the action: check that every operand is declared, and bind
   // the target to Nothing (not for "++", "--", "&=", nor when the target is also an operand).
   bool check_operands = false;
@@ -68,9 +70,9 @@ struct Action {
   const std::string& Second() const { return Variables.at(1); }
   const std::string& Third() const { return Variables.at(2); }
 
-  // Fills op, target, type and vars from the text fields.
+  // Fills op, target_sym, type_sym and operand_syms from the text fields.
   void Resolve();
-  // Derives check_operands and reset_target from op, target and vars.
+  // Derives check_operands and reset_target from op, target_sym and operand_syms.
   void SetRunFlags();
   // "action:%s,%s,%s;%d,%s": Target, Type, Variables joined by ",", Source.N, Source.Source.
   std::string String() const;

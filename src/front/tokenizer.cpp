@@ -12,18 +12,15 @@ namespace {
 struct TokInfo {
   std::string_view name;
   std::string_view symbol;
+  int level;
+  std::string_view operator_type;
 };
 
 // Indexed by Tok.
 constexpr TokInfo kTokInfo[] = {
-    {"WORD", ""},     {"CONST", ""},    {"LINK", ""},     {"DOLL", "$"},     {"COMM", ","},
-    {"DOT", "."},     {"SUB", "'"},     {"OR", " or "},   {"AND", " and "},  {"NOT", "not "},
-    {"COL", ":"},     {"C_CUR", "}"},   {"O_CUR", "{"},   {"C_BR", "]"},     {"O_BR", "["},
-    {"C_PAR", ")"},   {"O_PAR", "("},   {"ACT", "!"},     {"PP", "++"},      {"MM", "--"},
-    {"PLUS", "+"},    {"R_ARR", "->"},  {"MINUS", "-"},   {"MUL", "*"},      {"DDIV", "//"},
-    {"DIV", "/"},     {"POW", "^"},     {"MOD", "%"},     {"LESS", "<"},     {"GREAT", ">"},
-    {"ISEQ", "=="},   {"NISEQ", "!="},  {"L_ARR", "<-"},  {"PEQ", "&="},     {"EQ", "="},
-    {"LESSEQ", "<="}, {"GREATEQ", ">="},
+#define TOK(name, text, symbol, level, type) {text, symbol, level, type},
+#include "front/tokens.def"
+#undef TOK
 };
 
 struct SymbolMatch {
@@ -31,48 +28,30 @@ struct SymbolMatch {
   size_t length;  // 0: no symbol here
 };
 
+// The symbols by their first character, each list longest first, so the first that the line
+// starts with is the longest one.
+struct SymbolsByFirstChar {
+  std::vector<SymbolMatch> lists[256];
+
+  SymbolsByFirstChar() {
+    for (size_t t = 0; t < std::size(kTokInfo); ++t) {
+      std::string_view symbol = kTokInfo[t].symbol;
+      if (symbol.empty()) continue;
+      lists[static_cast<unsigned char>(symbol[0])].push_back({static_cast<Tok>(t), symbol.size()});
+    }
+    auto longer = [](const SymbolMatch& a, const SymbolMatch& b) { return a.length > b.length; };
+    for (auto& list : lists) std::stable_sort(list.begin(), list.end(), longer);
+  }
+};
+
 // The longest symbol that the line starts with at position i.
 SymbolMatch MatchSymbol(std::string_view line, size_t i) {
+  static const SymbolsByFirstChar symbols;
   std::string_view rest = line.substr(i);
-  auto starts = [&](std::string_view s) { return rest.substr(0, s.size()) == s; };
-  char next = rest.size() > 1 ? rest[1] : '\0';
-  switch (rest[0]) {
-    case ' ':
-      if (starts(" and ")) return {Tok::And, 5};
-      if (starts(" or ")) return {Tok::Or, 4};
-      return {Tok::Word, 0};
-    case 'n':
-      return starts("not ") ? SymbolMatch{Tok::Not, 4} : SymbolMatch{Tok::Word, 0};
-    case '$': return {Tok::Doll, 1};
-    case ',': return {Tok::Comm, 1};
-    case '.': return {Tok::Dot, 1};
-    case '\'': return {Tok::Sub, 1};
-    case ':': return {Tok::Col, 1};
-    case '}': return {Tok::CCur, 1};
-    case '{': return {Tok::OCur, 1};
-    case ']': return {Tok::CBr, 1};
-    case '[': return {Tok::OBr, 1};
-    case ')': return {Tok::CPar, 1};
-    case '(': return {Tok::OPar, 1};
-    case '!': return next == '=' ? SymbolMatch{Tok::NIsEq, 2} : SymbolMatch{Tok::Act, 1};
-    case '+': return next == '+' ? SymbolMatch{Tok::PP, 2} : SymbolMatch{Tok::Plus, 1};
-    case '-':
-      if (next == '-') return {Tok::MM, 2};
-      if (next == '>') return {Tok::RArr, 2};
-      return {Tok::Minus, 1};
-    case '*': return {Tok::Mul, 1};
-    case '/': return next == '/' ? SymbolMatch{Tok::DDiv, 2} : SymbolMatch{Tok::Div, 1};
-    case '^': return {Tok::Pow, 1};
-    case '%': return {Tok::Mod, 1};
-    case '<':
-      if (next == '-') return {Tok::LArr, 2};
-      if (next == '=') return {Tok::LessEq, 2};
-      return {Tok::Less, 1};
-    case '>': return next == '=' ? SymbolMatch{Tok::GreatEq, 2} : SymbolMatch{Tok::Great, 1};
-    case '=': return next == '=' ? SymbolMatch{Tok::IsEq, 2} : SymbolMatch{Tok::Eq, 1};
-    case '&': return next == '=' ? SymbolMatch{Tok::PEq, 2} : SymbolMatch{Tok::Word, 0};
-    default: return {Tok::Word, 0};
+  for (const SymbolMatch& m : symbols.lists[static_cast<unsigned char>(rest[0])]) {
+    if (rest.substr(0, m.length) == kTokInfo[static_cast<size_t>(m.type)].symbol) return m;
   }
+  return {Tok::Word, 0};
 }
 
 bool IsDigits(std::string_view s) {
@@ -119,6 +98,15 @@ std::vector<size_t> MatchBrackets(const Tokens& t) {
 
 std::string_view TokName(Tok type) { return kTokInfo[static_cast<size_t>(type)].name; }
 std::string_view TokSymbol(Tok type) { return kTokInfo[static_cast<size_t>(type)].symbol; }
+int TokLevel(Tok type) { return kTokInfo[static_cast<size_t>(type)].level; }
+std::string_view TokOperatorType(Tok type) { return kTokInfo[static_cast<size_t>(type)].operator_type; }
+
+bool IsOperatorType(std::string_view type) {
+  for (const TokInfo& info : kTokInfo) {
+    if (!info.operator_type.empty() && info.operator_type == type) return true;
+  }
+  return false;
+}
 
 std::string Token::String() const {
   std::string out = "[";

@@ -8,51 +8,23 @@
 
 namespace vkr {
 
-// Token kinds. Word, Const and Link carry a text; the others are symbols.
+// Token kinds (front/tokens.def). Word, Const and Link carry a text; the others are symbols.
 enum class Tok : uint8_t {
-  Word,
-  Const,
-  Link,  // added by the layout: the node of the line's indented block
-  Doll,
-  Comm,
-  Dot,
-  Sub,
-  Or,
-  And,
-  Not,
-  Col,
-  CCur,
-  OCur,
-  CBr,
-  OBr,
-  CPar,
-  OPar,
-  Act,
-  PP,
-  MM,
-  Plus,
-  RArr,
-  Minus,
-  Mul,
-  DDiv,
-  Div,
-  Pow,
-  Mod,
-  Less,
-  Great,
-  IsEq,
-  NIsEq,
-  LArr,
-  PEq,
-  Eq,
-  LessEq,
-  GreatEq,
+#define TOK(name, text, symbol, level, type) name,
+#include "front/tokens.def"
+#undef TOK
 };
 
 // The upper-case name of a token kind ("WORD", "O_PAR", ...).
 std::string_view TokName(Tok type);
 // The text a symbol is written with ("(", " or ", "not ", ...); empty for Word, Const and Link.
 std::string_view TokSymbol(Tok type);
+// The precedence level of an operator token (1 binds tightest), 0 for other tokens.
+int TokLevel(Tok type);
+// The action Type an operator token compiles to ("+", "'", "or", ...); empty for other tokens.
+std::string_view TokOperatorType(Tok type);
+// Whether an action Type is the one of an operator token.
+bool IsOperatorType(std::string_view type);
 
 struct Token {
   Tok Type = Tok::Word;

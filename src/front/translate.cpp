@@ -27,56 +27,9 @@ constexpr int kMaxDepth = 4 * kMaxBracketNesting + 2 * kMaxReturnChain + 64;
 constexpr size_t kWorkPerToken = 16;
 constexpr size_t kWorkAllowance = 1 << 16;
 
-// Precedence level of an operator token (1 binds tightest), 0 for other tokens.
-int Level(Tok t) {
-  switch (t) {
-    case Tok::Not: return 1;
-    case Tok::Sub: case Tok::Dot: return 2;
-    case Tok::Pow: return 3;
-    case Tok::Mul: case Tok::Div: case Tok::DDiv: case Tok::Mod: return 4;
-    case Tok::Plus: case Tok::Minus: return 5;
-    case Tok::IsEq: case Tok::NIsEq: case Tok::Less: case Tok::Great: case Tok::LessEq:
-    case Tok::GreatEq: return 6;
-    case Tok::Or: case Tok::And: return 7;
-    default: return 0;
-  }
-}
-
-// The action Type of an operator token.
-std::string_view OperatorType(Tok t) {
-  switch (t) {
-    case Tok::Not: return "not";
-    case Tok::Sub: return "'";
-    case Tok::Dot: return ".";
-    case Tok::Pow: return "^";
-    case Tok::Mul: return "*";
-    case Tok::Div: return "/";
-    case Tok::DDiv: return "//";
-    case Tok::Mod: return "%";
-    case Tok::Plus: return "+";
-    case Tok::Minus: return "-";
-    case Tok::IsEq: return "==";
-    case Tok::NIsEq: return "!=";
-    case Tok::Less: return "<";
-    case Tok::Great: return ">";
-    case Tok::LessEq: return "<=";
-    case Tok::GreatEq: return ">=";
-    case Tok::Or: return "or";
-    case Tok::And: return "and";
-    default: return "";
-  }
-}
-
-// Whether an action Type is the one of an operator.
-bool IsOperatorType(std::string_view type) {
-  static constexpr std::string_view kTypes[] = {"not", "'", ".", "^", "*", "/", "//", "%", "+", "-",
-                                                "==", "!=", "<", ">", "<=", ">=", "or", "and"};
-  return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
-}
-
 // Operators that form compound assignments (x += 1, x < = 5). The two-character comparisons do
 // not: x <= y compares.
-bool IsCompoundOperator(Tok t) { return Level(t) != 0 && t != Tok::LessEq && t != Tok::GreatEq; }
+bool IsCompoundOperator(Tok t) { return TokLevel(t) != 0 && t != Tok::LessEq && t != Tok::GreatEq; }
 
 // Keywords of the statements that own an indented block.
 bool IsBlockKeyword(std::string_view word) {
@@ -735,7 +688,7 @@ class Translator {
 
   void Operators(Tokens& w) {
     unsigned levels = 0;
-    for (const Token& t : w) levels |= 1u << Level(t.Type);
+    for (const Token& t : w) levels |= 1u << TokLevel(t.Type);
     if ((levels & ~1u) == 0) return;
     // A linked list over w: reducing "a op b" keeps a's slot and unlinks op and b.
     const size_t none = static_cast<size_t>(-1);
@@ -748,8 +701,8 @@ class Translator {
     for (int level = 1; level <= 7; ++level) {
       if (!(levels & (1u << level))) continue;
       for (size_t i = head; i != none; i = next[i]) {
-        if (Level(w[i].Type) != level) continue;
-        std::string_view type = OperatorType(w[i].Type);
+        if (TokLevel(w[i].Type) != level) continue;
+        std::string_view type = TokOperatorType(w[i].Type);
         size_t l = prev[i], r = next[i];
         if (l == none || !IsValueToken(w[l])) {
           Fail("syntax", "operator " + std::string(type) + " has no left operand");

@@ -107,7 +107,7 @@ void NoteLeftovers(const std::string& node_name, const Node& node, Leftovers* le
   left->bindings.push_back(case_copy);
   left->names.push_back(case_copy);
   for (const Action& a : node) {
-    if (a.op == Op::Const) left->names.insert(left->names.end(), a.vars.begin(), a.vars.end());
+    if (a.op == Op::Const) left->names.insert(left->names.end(), a.operand_syms.begin(), a.operand_syms.end());
     if (a.op == Op::For) {
       // The copy a `for` walks is named after its body node and each walked variable.
       for (size_t i = 0; i + 1 < a.Variables.size(); i += 2) {

@@ -107,9 +107,9 @@ TEST(ActionTextForm, RoundTripKeepsCommasAndSemicolonsOfTheSource) {
   EXPECT_EQ(back.Source->Source, a.Source->Source);
   // Parse resolves: the run loop reads the interned fields.
   EXPECT_EQ(back.op, Op::Add);
-  EXPECT_EQ(SymName(back.target), "_temp_1");
-  ASSERT_EQ(back.vars.size(), 2u);
-  EXPECT_EQ(SymName(back.vars[1]), "_temp_0");
+  EXPECT_EQ(SymName(back.target_sym), "_temp_1");
+  ASSERT_EQ(back.operand_syms.size(), 2u);
+  EXPECT_EQ(SymName(back.operand_syms[1]), "_temp_0");
 }
 
 TEST(ActionTextForm, NoOperandsWriteNothingAndReadBackOneEmptyOperand) {
@@ -135,7 +135,7 @@ TEST(OpTable, TypesResolveAndOnlyTheSixAreExempt) {
   EXPECT_EQ(OpFromType("const"), Op::Const);
   EXPECT_EQ(OpFromType("<="), Op::LessEq);
   EXPECT_EQ(OpFromType("while_start"), Op::WhileStart);
-  EXPECT_EQ(OpFromType("else"), Op::Call);
+  EXPECT_EQ(OpFromType("else"), Op::Else);
   EXPECT_EQ(OpFromType("print"), Op::Call);
   // The syntax-error kind has no Type text: no text reaches it.
   EXPECT_EQ(OpFromType(""), Op::Call);
@@ -148,6 +148,16 @@ TEST(OpTable, TypesResolveAndOnlyTheSixAreExempt) {
   EXPECT_EQ(exempt, (std::set<std::string>{"for", "const", "pool", "error", "func", "process"}));
   EXPECT_FALSE(OpIsDeclarationExempt(Op::Call));
   EXPECT_FALSE(OpIsDeclarationExempt(Op::SyntaxError));
+}
+
+TEST(OpTable, OnlyBlockStatementsElseAndFuncRunTheirTargetsNode) {
+  std::set<std::string> blocks;
+  for (std::string t : {"if", "else", "while", "while_start", "for", "repeat", "switch", "case", "func", "error",
+                        "except", "process", "pool", "pool2", "return", "GC", "=", "print"}) {
+    if (OpRunsBlock(OpFromType(t))) blocks.insert(t);
+  }
+  EXPECT_EQ(blocks, (std::set<std::string>{"if", "else", "while", "for", "repeat", "switch", "case", "func", "error"}));
+  EXPECT_FALSE(OpRunsBlock(Op::SyntaxError));
 }
 
 TEST(TokenTextForm, SymbolsShowTheirTypeAlone) {
@@ -364,10 +374,10 @@ TEST(Layout, ActionsAreResolved) {
   for (const auto& [name, node] : c.nodes) {
     for (const Action& a : *node) {
       EXPECT_EQ(a.op, OpFromType(a.Type)) << a.Type;
-      EXPECT_EQ(SymName(a.type), a.Type);
-      EXPECT_EQ(SymName(a.target), a.Target);
-      ASSERT_EQ(a.vars.size(), a.Variables.size());
-      for (size_t i = 0; i < a.vars.size(); ++i) EXPECT_EQ(SymName(a.vars[i]), a.Variables[i]);
+      EXPECT_EQ(SymName(a.type_sym), a.Type);
+      EXPECT_EQ(SymName(a.target_sym), a.Target);
+      ASSERT_EQ(a.operand_syms.size(), a.Variables.size());
+      for (size_t i = 0; i < a.operand_syms.size(); ++i) EXPECT_EQ(SymName(a.operand_syms[i]), a.Variables[i]);
     }
   }
 }
@@ -480,6 +490,19 @@ TEST(Tokenizer, NotIsAnOperatorOnlyWhereAWordBegins) {
       {"[\n-1,\n]", "[O_BR][O_PAR][CONST: 0][MINUS][CONST: 1][C_PAR][COMM][WORD][C_BR]"},
   };
   for (const auto& [text, tokens] : cases) EXPECT_EQ(TokenText(Tokenize(text)), tokens) << text;
+}
+
+TEST(Tokenizer, EverySymbolOfTheTableScansAsItsKindAndTheLongestWins) {
+  for (int k = 0; k <= static_cast<int>(Tok::GreatEq); ++k) {
+    Tok kind = static_cast<Tok>(k);
+    if (TokSymbol(kind).empty()) continue;
+    EXPECT_EQ(ScanTokens(TokSymbol(kind)), (Tokens{{kind, {}}})) << TokName(kind);
+  }
+  EXPECT_EQ(TokenText(ScanTokens("a<-b<=c<d->e--f-g!=h!i//j/k&=l==m=n++o+p")),
+            "[WORD: a][L_ARR][WORD: b][LESSEQ][WORD: c][LESS][WORD: d][R_ARR][WORD: e][MM][WORD: f][MINUS]"
+            "[WORD: g][NISEQ][WORD: h][ACT][WORD: i][DDIV][WORD: j][DIV][WORD: k][PEQ][WORD: l][ISEQ][WORD: m]"
+            "[EQ][WORD: n][PP][WORD: o][PLUS][WORD: p]");
+  EXPECT_EQ(TokenText(ScanTokens("a&b")), "[WORD: a&b]");
 }
 
 TEST(Tokenizer, SymbolTableLongestFirst) {
@@ -751,7 +774,7 @@ TEST(Translate, SyntaxErrorActionCarriesItsLine) {
   const Action& bad = root[3];
   EXPECT_EQ(bad.op, Op::SyntaxError);
   EXPECT_EQ(bad.Type, "syntax");
-  EXPECT_EQ(SymName(bad.type), "syntax");
+  EXPECT_EQ(SymName(bad.type_sym), "syntax");
   EXPECT_TRUE(bad.Target.empty() && bad.Variables.empty());
   EXPECT_EQ(bad.Source->N, 2);
   EXPECT_EQ(bad.Source->Source, "y = (2 +\n3 +)");
@@ -784,7 +807,7 @@ void ExpectWellFormed(const Compiled& c, const std::string& text) {
       EXPECT_EQ(node->back().Type, "GC") << text;
     }
     for (const Action& a : *node) {
-      EXPECT_EQ(a.vars.size(), a.Variables.size());
+      EXPECT_EQ(a.operand_syms.size(), a.Variables.size());
       if (a.op == Op::SyntaxError) {
         EXPECT_EQ(a.message.rfind("syntax error: ", 0), 0u);
         EXPECT_NE(a.Source, nullptr);

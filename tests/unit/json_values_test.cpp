@@ -93,7 +93,7 @@ TEST_F(JsonValuesTest, AContainerHoldingItselfIsRefusedButSharedMembersAreNot) {
   EXPECT_EQ(Json(twice), "[[1],[1]]");
 
   List loop = MakeList(*in, {Value(Int(1))});
-  loop.Set(0, in->GetRef(Value(loop)));
+  loop.Set(0, in->NewRefCell(Value(loop)));
   JsonConversion c = ListToJson(*in, loop);
   EXPECT_FALSE(c.ok());
   EXPECT_EQ(c.error, "json: unsupported value: encountered a cycle");

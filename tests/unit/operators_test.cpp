@@ -282,20 +282,20 @@ TEST(Equality, ContainersCompareByContent) {
   PairAppend(q, *in, Value(Int(1)), Value::FromText("a"));
   PairAppend(r, *in, Value(Int(1)), Value::FromText("a"));
   PairAppend(r, *in, Value(Ints(*in, {1, 2})), Value::FromText("1"));  // str key, not int
-  EXPECT_TRUE(Compare(*in, Value(p), Value(q)));
-  EXPECT_FALSE(Compare(*in, Value(p), Value(r)));
-  EXPECT_TRUE(Compare(*in, Value(Ints(*in, {})), Value(Ints(*in, {}))));
-  EXPECT_FALSE(Compare(*in, Value(Ints(*in, {1, 2})), Value(Ints(*in, {1, 3}))));
-  EXPECT_FALSE(Compare(*in, Value(Ints(*in, {1})), Value(Ints(*in, {1, 1}))));
+  EXPECT_TRUE(ValuesEqual(*in, Value(p), Value(q)));
+  EXPECT_FALSE(ValuesEqual(*in, Value(p), Value(r)));
+  EXPECT_TRUE(ValuesEqual(*in, Value(Ints(*in, {})), Value(Ints(*in, {}))));
+  EXPECT_FALSE(ValuesEqual(*in, Value(Ints(*in, {1, 2})), Value(Ints(*in, {1, 3}))));
+  EXPECT_FALSE(ValuesEqual(*in, Value(Ints(*in, {1})), Value(Ints(*in, {1, 1}))));
   // Members of different kinds differ even when numerically equal.
   List one_float = MakeList(*in, {Value(Float::FromDouble(1))});
-  EXPECT_FALSE(Compare(*in, Value(Ints(*in, {1})), Value(one_float)));
+  EXPECT_FALSE(ValuesEqual(*in, Value(Ints(*in, {1})), Value(one_float)));
   // noth, arr and id never equal anything, themselves included.
-  EXPECT_FALSE(Compare(*in, Value(Noth{}), Value(Noth{})));
-  EXPECT_FALSE(Compare(*in, Value(Array{}), Value(Array{})));
+  EXPECT_FALSE(ValuesEqual(*in, Value(Noth{}), Value(Noth{})));
+  EXPECT_FALSE(ValuesEqual(*in, Value(Array{}), Value(Array{})));
   VkrPtr ref{1, in->Id()};
-  EXPECT_FALSE(Compare(*in, Value(ref), Value(ref)));
-  EXPECT_FALSE(Compare(*in, Value(MakeList(*in, {Value(ref)})), Value(MakeList(*in, {Value(ref)}))));
+  EXPECT_FALSE(ValuesEqual(*in, Value(ref), Value(ref)));
+  EXPECT_FALSE(ValuesEqual(*in, Value(MakeList(*in, {Value(ref)})), Value(MakeList(*in, {Value(ref)}))));
 }
 
 TEST(Equality, SpansCompareByElements) {
@@ -309,18 +309,18 @@ TEST(Equality, SpansCompareByElements) {
     return Value(made.span);
   };
   const Value f1 = Value(Float::FromDouble(1.5)), f2 = Value(Float::FromDouble(2.5));
-  EXPECT_TRUE(Compare(*in, span_of(Kind::Float, {f1, f2}), span_of(Kind::Float, {f1, f2})));
-  EXPECT_FALSE(Compare(*in, span_of(Kind::Float, {f1, f2}), span_of(Kind::Float, {f2, f1})));
-  EXPECT_TRUE(Compare(*in, Value(ByteSpan("ab")), Value(ByteSpan("ab"))));
-  EXPECT_FALSE(Compare(*in, Value(ByteSpan("ab")), Value(ByteSpan("ac"))));
+  EXPECT_TRUE(ValuesEqual(*in, span_of(Kind::Float, {f1, f2}), span_of(Kind::Float, {f1, f2})));
+  EXPECT_FALSE(ValuesEqual(*in, span_of(Kind::Float, {f1, f2}), span_of(Kind::Float, {f2, f1})));
+  EXPECT_TRUE(ValuesEqual(*in, Value(ByteSpan("ab")), Value(ByteSpan("ab"))));
+  EXPECT_FALSE(ValuesEqual(*in, Value(ByteSpan("ab")), Value(ByteSpan("ac"))));
   const Value l1 = Value(Ints(*in, {1, 2})), l2 = Value(Ints(*in, {1, 2}));
-  EXPECT_TRUE(Compare(*in, span_of(Kind::List, {l1}), span_of(Kind::List, {l2})));
-  EXPECT_FALSE(Compare(*in, span_of(Kind::Int, {Value(Int(1))}), span_of(Kind::Byte, {Value(uint8_t{1})})));
+  EXPECT_TRUE(ValuesEqual(*in, span_of(Kind::List, {l1}), span_of(Kind::List, {l2})));
+  EXPECT_FALSE(ValuesEqual(*in, span_of(Kind::Int, {Value(Int(1))}), span_of(Kind::Byte, {Value(uint8_t{1})})));
   // A span of spans that holds itself.
   SpanResult a = NewSpan(2, Kind::Span, kMaxSpanLength), b = NewSpan(2, Kind::Span, kMaxSpanLength);
   ASSERT_EQ(SpanSet(a.span, 0, Value(a.span)), "");
   ASSERT_EQ(SpanSet(b.span, 0, Value(b.span)), "");
-  EXPECT_TRUE(Compare(*in, Value(a.span), Value(b.span)));
+  EXPECT_TRUE(ValuesEqual(*in, Value(a.span), Value(b.span)));
   // Break the cycles so the runs can be freed.
   ASSERT_EQ(SpanSet(a.span, 0, Value(Span{})), "");
   ASSERT_EQ(SpanSet(b.span, 0, Value(Span{})), "");
@@ -333,28 +333,28 @@ TEST(Equality, SelfHoldingAndDeepContainersAreSafe) {
   for (List* l : {&a, &b, &c}) {
     ASSERT_EQ(DeepAssign(*in, Value(*l), Value(*l), {Value(Int(1))}), "");
   }
-  EXPECT_TRUE(Compare(*in, Value(a), Value(b)));
-  EXPECT_FALSE(Compare(*in, Value(a), Value(c)));
+  EXPECT_TRUE(ValuesEqual(*in, Value(a), Value(b)));
+  EXPECT_FALSE(ValuesEqual(*in, Value(a), Value(c)));
   Pair p = Pair::New(), q = Pair::New();
   PairAppend(p, *in, Value(p), Value::FromText("self"));
   PairAppend(q, *in, Value(q), Value::FromText("self"));
-  EXPECT_TRUE(Compare(*in, Value(p), Value(q)));
+  EXPECT_TRUE(ValuesEqual(*in, Value(p), Value(q)));
   PairAppend(q, *in, Value(Int(1)), Value::FromText("more"));
-  EXPECT_FALSE(Compare(*in, Value(p), Value(q)));
+  EXPECT_FALSE(ValuesEqual(*in, Value(p), Value(q)));
   // Nesting far deeper than the call stack could follow.
   Value deep_x = Value(Ints(*in, {7})), deep_y = Value(Ints(*in, {7}));
   for (int i = 0; i < 50000; ++i) {
     deep_x = Value(MakeList(*in, {deep_x}));
     deep_y = Value(MakeList(*in, {deep_y}));
   }
-  EXPECT_TRUE(Compare(*in, deep_x, deep_y));
+  EXPECT_TRUE(ValuesEqual(*in, deep_x, deep_y));
 }
 
-TEST(Equality, CompareNameSeesSameNamesAndSameCells) {
+TEST(Equality, VariablesEqualSeesSameNamesAndSameCells) {
   auto in = Script();
   in->Save(S("n"), Value(Noth{}));
-  EXPECT_TRUE(CompareName(*in, S("n"), S("n")));
-  EXPECT_FALSE(CompareName(*in, S("n"), S("Nothing")));
+  EXPECT_TRUE(VariablesEqual(*in, S("n"), S("n")));
+  EXPECT_FALSE(VariablesEqual(*in, S("n"), S("Nothing")));
   // "''" makes a second name of a pair member's cell: both names then share one cell.
   Pair p = Pair::New();
   PairAppend(p, *in, Value(Array{}), Value::FromText("k"));
@@ -362,8 +362,8 @@ TEST(Equality, CompareNameSeesSameNamesAndSameCells) {
   in->Save(S("key"), Value::FromText("k"));
   ASSERT_EQ(Exec(*in, Act("m1", "''", {"p", "key"})), "");
   ASSERT_EQ(Exec(*in, Act("m2", "''", {"p", "key"})), "");
-  EXPECT_TRUE(CompareName(*in, S("m1"), S("m2")));
-  EXPECT_FALSE(Compare(*in, in->GetAny(S("m1")), in->GetAny(S("m2"))));
+  EXPECT_TRUE(VariablesEqual(*in, S("m1"), S("m2")));
+  EXPECT_FALSE(ValuesEqual(*in, in->GetAny(S("m1")), in->GetAny(S("m2"))));
 }
 
 TEST(Indexing, AliasWritesThroughToTheMemberUntilTheKindChanges) {

@@ -134,7 +134,7 @@ TEST(Ordering, CompareLessTable) {
       {Value(nested_a), Value(MakeList(*in, {Value(Int(0)), Value(Int(9))})), false},
   };
   for (const Case& c : kCases) {
-    VkrPtr a = in->GetRef(c.a), b = in->GetRef(c.b);
+    VkrPtr a = in->NewRefCell(c.a), b = in->NewRefCell(c.b);
     OrderResult r = CompareLess(*in, a, b);
     SCOPED_TRACE(Stringify(*in, c.a) + " < " + Stringify(*in, c.b));
     EXPECT_EQ(r.error, "");
@@ -152,7 +152,7 @@ TEST(Ordering, IncomparableKindsNameBothReferences) {
        Value(MakeList(*in, {Value(Int(1)), Value(Int(2))}))},
   };
   for (const auto& [x, y] : kPairs) {
-    VkrPtr a = in->GetRef(x), b = in->GetRef(y);
+    VkrPtr a = in->NewRefCell(x), b = in->NewRefCell(y);
     OrderResult r = CompareLess(*in, a, b);
     const std::string prefix = "impossible comparison in sort function: #&{";
     ASSERT_EQ(r.error.substr(0, prefix.size()), prefix) << r.error;
@@ -173,9 +173,9 @@ TEST(Ordering, ListsThatHoldThemselvesAndDeepNestingDoNotHang) {
   // a = [a, 1] and b = [b, 0]: the cycle counts as equal, then 0 < 1 decides.
   List a = MakeList(*in, {Value(Noth{}), Value(Int(1))});
   List b = MakeList(*in, {Value(Noth{}), Value(Int(0))});
-  a.Set(0, in->GetRef(Value(a)));
-  b.Set(0, in->GetRef(Value(b)));
-  OrderResult r = CompareLess(*in, in->GetRef(Value(b)), in->GetRef(Value(a)));
+  a.Set(0, in->NewRefCell(Value(a)));
+  b.Set(0, in->NewRefCell(Value(b)));
+  OrderResult r = CompareLess(*in, in->NewRefCell(Value(b)), in->NewRefCell(Value(a)));
   EXPECT_EQ(r.error, "");
   EXPECT_TRUE(r.less);
 

@@ -141,7 +141,7 @@ TEST(Collector, KeepsWhatNamesReachAndDropsTheRest) {
   in->Save(S("ref_kept"), Value(in->RefToName(S("keep"))));
   in->Save(S("ref_lost"), Value(in->RefToName(S("gone"))));
   in->Save(S("gone"), Value::FromText("now a str"));  // the int cell is unreachable by name
-  for (int i = 0; i < 100; ++i) in->GetRef(Value(Int(i)));  // anonymous garbage
+  for (int i = 0; i < 100; ++i) in->NewRefCell(Value(Int(i)));  // anonymous garbage
   Collect(*in);
   EXPECT_FALSE(in->HoldsOwn(S("_temp_0")));
   EXPECT_EQ(Text(*in, "keep"), "[1, \"a\"]");
