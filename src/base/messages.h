@@ -20,8 +20,13 @@ inline constexpr const char* kSyntax = "syntax";
 inline constexpr const char* kRecursion = "recursion";
 inline constexpr const char* kMemory = "memory";
 
-// Report layout.
-inline constexpr const char* kReport = "Runtime error: %s\nLocation: line %d\nAction: %s\nType: %s\nLine:\n%s\n";
+// Report layout: each heading precedes its part, and the report ends with a line feed. The parts are
+// appended rather than printed through a pattern, since a message may carry any byte of a script's text.
+inline constexpr const char* kReportMessage = "Runtime error: ";
+inline constexpr const char* kReportLocation = "\nLocation: line ";
+inline constexpr const char* kReportAction = "\nAction: ";
+inline constexpr const char* kReportType = "\nType: ";
+inline constexpr const char* kReportLine = "\nLine:\n";
 
 // Engine messages.
 inline constexpr const char* kUndeclaredVariable = "Undeclared variable: ";

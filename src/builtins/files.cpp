@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include "base/format.h"
 #include "builtins/catalogue.h"
 #include "builtins/file_io.h"
 #include "builtins/http_client.h"
@@ -228,10 +228,8 @@ std::string BaseName(std::string path) {
 std::string LocalDate(time_t seconds) {
   struct tm local;
   if (!::localtime_r(&seconds, &local)) return "";
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
+  return Format("%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 Result Stats(Interpreter& in, const Action& a) {

@@ -1,7 +1,6 @@
 // The jsonp built-in and the reading of JSON text into pairs and lists.
 #include "builtins/json.h"
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -9,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/format.h"
 #include "builtins/catalogue.h"
 #include "base/messages.h"
 #include "value/containers.h"
@@ -131,11 +131,7 @@ Pair JsonPair(Interpreter& in, std::string_view text, std::string* error) {
   std::optional<Json> doc = Parse(text, error);
   if (!doc || !doc->is_object()) return Pair::New();
   if (TooDeep(*doc)) {
-    if (error) {
-      char text[96];
-      std::snprintf(text, sizeof text, msg::kJsonReadTooDeep, kMaxDepth);
-      *error = text;
-    }
+    if (error) *error = Format(msg::kJsonReadTooDeep, kMaxDepth);
     return Pair::New();
   }
   return PairFromObject(in, *doc);

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/format.h"
 #include "builtins/os_error.h"
 #include "builtins/shell_words.h"
 #include "builtins/template_format.h"
@@ -169,9 +170,7 @@ RunOutcome RunProgram(const std::vector<std::string>& words, bool capture) {
   }
   if (too_long) {
     outcome.output.clear();
-    char text[256];
-    std::snprintf(text, sizeof text, msg::kOutputTooLong, words[0].c_str(), kCaptureLimitMiB);
-    outcome.failure = text;
+    outcome.failure = Format(msg::kOutputTooLong, words[0].c_str(), kCaptureLimitMiB);
     return outcome;
   }
   outcome.failure = StatusFailure(status);

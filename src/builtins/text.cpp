@@ -4,13 +4,13 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/format.h"
 #include "builtins/catalogue.h"
 #include "builtins/decoding.h"
 #include "engine/equality.h"
@@ -22,15 +22,6 @@
 
 namespace vkr {
 namespace {
-
-// A message from a pattern, however long the texts filled in.
-template <typename... Args>
-std::string Printf(const char* pattern, Args... args) {
-  const int size = std::snprintf(nullptr, 0, pattern, args...);
-  std::string text(static_cast<size_t>(size), '\0');
-  std::snprintf(text.data(), text.size() + 1, pattern, args...);
-  return text;
-}
 
 // ---- kinds ----
 
@@ -46,7 +37,7 @@ Result CheckType(Interpreter& in, const Action& a) {
   const std::string expected = in.NamedStr(a.vars[1]);
   const char* actual = KindName(in.Type(a.vars[0]));
   if (expected == actual) return Result::Ok;
-  return in.Error(a, Printf(msg::kTypeMismatch, expected.c_str(), actual), msg::kType);
+  return in.Error(a, Format(msg::kTypeMismatch, expected.c_str(), actual), msg::kType);
 }
 
 // ---- conversion ----

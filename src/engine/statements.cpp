@@ -1,10 +1,10 @@
 // The block statements (if, while, for, repeat, switch, case), func and return, the collector
 // step, and the error-catching statements error and except.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "base/format.h"
 #include "builtins/catalogue.h"
 #include "engine/collector.h"
 #include "engine/equality.h"
@@ -253,10 +253,8 @@ Result StopForLineBudget(Interpreter& in, const Action& a) {
     // Printed even inside an `error` block: the stop is not an error the script may handle.
     bool quiet = in.IgnoreErr;
     in.IgnoreErr = false;
-    char text[128];
-    std::snprintf(text, sizeof text, msg::kLineBudgetSpent,
-                  static_cast<unsigned long long>(LineBudget()));
-    (void)in.Error(a, text, msg::kSys);
+    (void)in.Error(a, Format(msg::kLineBudgetSpent, static_cast<unsigned long long>(LineBudget())),
+                   msg::kSys);
     in.IgnoreErr = quiet;
   }
   return Result::Ok;
