@@ -59,8 +59,8 @@ InputEditor& TheInputEditor() {
 }
 
 Result Input(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
   std::string prompt = in.NamedStr(a.vars[0]);
   FlushOut();  // whatever the script printed before the question shows first
   InputEditor& input = TheInputEditor();
@@ -80,8 +80,8 @@ Result Input(Interpreter& in, const Action& a) {
 // ---- exit and sleep ----
 
 Result Exit(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 0, 1))) return Result::Failed;
-  if (!a.vars.empty() && Failed(in.CheckDtype(a, 0, {Kind::Int}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 0, 1));
+  if (!a.vars.empty()) VKR_TRY(in.CheckDtype(a, 0, {Kind::Int}));
   int code = a.vars.empty() ? 0 : static_cast<int>(in.NamedInt(a.vars[0]).Low64());
   FlushOut();
   std::fflush(nullptr);
@@ -129,8 +129,8 @@ int64_t PauseMs(const Value& v) {
 }
 
 Result Sleep(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Int, Kind::Float, Kind::Byte}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Int, Kind::Float, Kind::Byte}));
   PauseTask(in, std::chrono::milliseconds(PauseMs(in.GetAny(a.vars[0]))));
   return Result::Ok;
 }
@@ -172,8 +172,8 @@ List FunctionReferences(Interpreter& in) {
 }
 
 Result System(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
   const std::string key = in.NamedStr(a.vars[0]);
   Value result;
   if (key == "os") {
@@ -215,9 +215,9 @@ std::mutex& EnvLock() {
 }
 
 Result Env(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 2))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
-  if (a.vars.size() == 2 && Failed(in.CheckDtype(a, 1, {Kind::Str}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 2));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
+  if (a.vars.size() == 2) VKR_TRY(in.CheckDtype(a, 1, {Kind::Str}));
   const std::string name = in.NamedStr(a.vars[0]);
   std::lock_guard guard(EnvLock());
   if (a.vars.size() == 1) {

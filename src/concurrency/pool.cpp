@@ -296,7 +296,7 @@ std::shared_ptr<Interpreter> MakePool2Worker(const Interpreter& in, const PoolPl
 
 Result StmtPool(Interpreter& in, const Action& a, Frame&) {
   PoolPlan plan = ReadPlan(a);
-  if (Failed(CheckPoolInputs(in, a, plan))) return Result::Failed;
+  VKR_TRY(CheckPoolInputs(in, a, plan));
   if (plan.inputs.empty()) {
     SaveEmptyLists(in, plan.outputs);
     return Result::Ok;

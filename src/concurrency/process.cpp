@@ -64,7 +64,7 @@ std::string SpawnProcess(Interpreter& in, const std::string& node, const std::st
 }
 
 Result StmtProcess(Interpreter& in, const Action& a, Frame&) {
-  if (Failed(in.CheckArgN(a, 2, -1))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 2, -1));
   in.Save(a.vars[1], Value(MakeList(in, {})));
   std::vector<std::string> names(a.Variables.begin() + 2, a.Variables.end());
   std::string refused = SpawnProcess(in, a.Target, a.Variables[1], a.Variables[0], names);

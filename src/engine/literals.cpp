@@ -250,8 +250,8 @@ Result OpDeep(Interpreter& in, const Action& a, Frame&) {
 }
 
 Result OpSub(Interpreter& in, const Action& a, Frame&) {
-  if (Failed(in.CheckArgN(a, 3, -1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::List, Kind::Pair}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 3, -1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::List, Kind::Pair}));
   Value container = in.GetAny(a.vars[0]);
   Value value = in.GetAny(a.vars[1]);
   std::vector<Value> path;
@@ -265,11 +265,9 @@ Result OpSub(Interpreter& in, const Action& a, Frame&) {
 }
 
 Result OpIndex(Interpreter& in, const Action& a, Frame&) {
-  if (Failed(in.CheckArgN(a, 2, 2))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 2, 2));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}));
+  VKR_TRY(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}));
   // Copies of the records: indexing may add cells to the store, which can move its values.
   const Value indexed = *in.Lookup(a.vars[0]);
   const Value index = *in.Lookup(a.vars[1]);

@@ -133,7 +133,7 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     if (halt) return Result::Ok;
     const Action& a = node[frame.pc];
     if (!Processes.empty()) checkChildProcesses();
-    if (a.check_operands && Failed(CheckDeclared(*this, a))) return Result::Failed;
+    if (a.check_operands) VKR_TRY(CheckDeclared(*this, a));
     if (Assigns(a)) {
       // A literal or a copy: the commonest actions, done without resetting the target first.
       const Value* value = a.literal ? a.literal.get() : Lookup(a.vars[0]);
@@ -143,7 +143,7 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     // Before an action runs its target holds Nothing, so an action that stores no result leaves
     // Nothing; a target that is also an operand is read before it is written.
     if (a.reset_target) Nothing(a.target);
-    if (Failed(ExecuteGuarded(*this, a, frame))) return Result::Failed;
+    VKR_TRY(ExecuteGuarded(*this, a, frame));
     if (a.op == Op::GC && family->tasks.load(std::memory_order_relaxed) > 1) YieldFamilyTurn(*this);
     if (frame.end_run) return Result::Ok;
   }

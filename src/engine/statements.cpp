@@ -45,28 +45,28 @@ Sym CaseSym(const std::string& node) { return Intern("_case" + node); }
 }  // namespace
 
 Result StmtIf(Interpreter& in, const Action& a, Frame& f) {
-  if (Failed(in.CheckDtype(a, 0, {Kind::Bool}))) return Result::Failed;
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Bool}));
   const Action* e = ElseOf(f);
   if (in.NamedBool(a.vars[0])) {
-    if (Failed(in.RunBlock(a))) return Result::Failed;
+    VKR_TRY(in.RunBlock(a));
   } else if (e) {
-    if (Failed(in.RunBlock(*e))) return Result::Failed;
+    VKR_TRY(in.RunBlock(*e));
   }
   if (e) f.pc += 2;  // continue after the else
   return Result::Ok;
 }
 
 Result StmtWhile(Interpreter& in, const Action& a, Frame& f) {
-  if (Failed(in.CheckDtype(a, 0, {Kind::Bool}))) return Result::Failed;
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Bool}));
   const Action* e = ElseOf(f);
   if (!in.NamedBool(a.vars[0])) {
     if (e) {
-      if (Failed(in.RunBlock(*e))) return Result::Failed;
+      VKR_TRY(in.RunBlock(*e));
       f.pc += 2;
     }
     return Result::Ok;
   }
-  if (Failed(in.RunBlock(a))) return Result::Failed;
+  VKR_TRY(in.RunBlock(a));
   if (e) f.pc += 2;
   // Back to the line's "while_start": the run loop steps past it and recomputes the condition.
   for (size_t at = f.pc + 1; at-- > 0;) {
@@ -158,18 +158,18 @@ Result StmtFor(Interpreter& in, const Action& a, Frame&) {
   }
   for (uint64_t r = 0; r < passes && !in.halt; ++r) {
     for (ForWalk& w : walks) in.Save(w.var, NextElement(in, w, r));
-    if (Failed(in.RunBlock(a))) return Result::Failed;
+    VKR_TRY(in.RunBlock(a));
   }
   for (const ForWalk& w : walks) in.RemoveName(w.copy);
   return Result::Ok;
 }
 
 Result StmtRepeat(Interpreter& in, const Action& a, Frame&) {
-  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Int}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Int}));
   int64_t n = in.NamedInt(a.vars[0]).Low64();
   for (int64_t r = 0; r < n && !in.halt; ++r) {
-    if (Failed(in.RunBlock(a))) return Result::Failed;
+    VKR_TRY(in.RunBlock(a));
   }
   return Result::Ok;
 }
@@ -177,7 +177,7 @@ Result StmtRepeat(Interpreter& in, const Action& a, Frame&) {
 Result StmtSwitch(Interpreter& in, const Action& a, Frame&) {
   Sym value = CaseSym(a.Target);
   in.Save(value, a.vars.empty() ? Value(true) : in.GetAny(a.vars[0]));
-  if (Failed(in.RunBlock(a))) return Result::Failed;
+  VKR_TRY(in.RunBlock(a));
   in.RemoveName(value);
   return Result::Ok;
 }
@@ -211,7 +211,7 @@ Result StmtCase(Interpreter& in, const Action& a, Frame& f) {
 }
 
 Result StmtFunc(Interpreter& in, const Action& a, Frame&) {
-  if (Failed(in.CheckArgN(a, 1, -1))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, -1));
   auto fn = std::make_shared<Function>();
   fn->Name = a.Variables[0];
   fn->Target = a.Target;
@@ -281,7 +281,7 @@ Pair ErrorDetails(Interpreter& in) {
 }  // namespace
 
 Result StmtError(Interpreter& in, const Action& a, Frame&) {
-  if (Failed(in.CheckArgN(a, 0, 2))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 0, 2));
   in.IgnoreErr = true;
   bool failed = Failed(in.RunBlock(a));
   if (!a.vars.empty()) in.Save(a.vars[0], Value(failed));
@@ -295,9 +295,9 @@ Result StmtError(Interpreter& in, const Action& a, Frame&) {
 }
 
 Result StmtExcept(Interpreter& in, const Action& a, Frame&) {
-  if (Failed(in.CheckArgN(a, 2, 2))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 1, {Kind::Str}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 2, 2));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
+  VKR_TRY(in.CheckDtype(a, 1, {Kind::Str}));
   return in.Error(a, in.NamedStr(a.vars[0]), in.NamedStr(a.vars[1]));
 }
 
