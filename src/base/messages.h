@@ -58,6 +58,42 @@ inline constexpr const char* kPowerTooLarge = "power too large";
 inline constexpr const char* kInvalidLiteral = "invalid literal: ";
 
 // Syntax errors found by the front end (each report reads "syntax error: " and the text).
+inline constexpr const char* kSyntaxErrorPrefix = "syntax error: ";
+inline constexpr const char* kAnIndentedBlock = "an indented block";  // how a block reads in a message
+inline constexpr const char* kAnEmptyWord = "an empty word";
+inline constexpr const char* kBracketsTooDeep = "brackets nested too deeply";
+inline constexpr const char* kExpressionTooDeep = "expression nested too deeply";
+inline constexpr const char* kExpectedValue = "expected a value, found %s";
+inline constexpr const char* kNothingOnLeft = "%s has nothing on its left";  // = or &=
+inline constexpr const char* kEmptyTarget = "empty target before =";
+inline constexpr const char* kCannotAssignTo = "cannot assign to %s";
+inline constexpr const char* kNothingToAssign = "nothing to assign on the right of =";
+inline constexpr const char* kIndexedTargetName = "an indexed target needs a variable before '";
+inline constexpr const char* kIndexedTargetEmptyIndex = "an indexed target has an empty index";
+inline constexpr const char* kNeedsCount = "%s needs a count";
+inline constexpr const char* kNeedsCondition = "%s needs a condition";
+inline constexpr const char* kNamesOnEachSide = "%s needs a name on each side";  // -> or <-
+inline constexpr const char* kErrorNames = "error takes names separated by commas";
+inline constexpr const char* kProcessResultClause = "process needs a result clause: result -> list";
+inline constexpr const char* kProcessNames = "process takes names separated by commas";
+inline constexpr const char* kForClause = "for needs a clause: source -> name";
+inline constexpr const char* kFuncName = "func needs a name";
+inline constexpr const char* kFuncParameters = "func parameters are names separated by commas";
+inline constexpr const char* kElseCondition = "else takes no condition; put an if inside the else block";
+inline constexpr const char* kTooManyReturns = "too many nested returns";
+inline constexpr const char* kReturnEmptyValue = "return has an empty value between commas";
+inline constexpr const char* kNoMatchingOpen = "%s has no matching %s";  // closing, opening bracket
+inline constexpr const char* kNotClosed = "%s is never closed";
+inline constexpr const char* kEmptyParentheses = "nothing between ( and )";
+inline constexpr const char* kPairEntryNoColon = "pair entry has no ':'";
+inline constexpr const char* kPairEntryNoKey = "pair entry has no key before ':'";
+inline constexpr const char* kPairEntryNoValue = "pair entry has no value after ':'";
+inline constexpr const char* kEmptyElement = "empty element between commas";
+inline constexpr const char* kEmptyArgument = "empty argument between commas";
+inline constexpr const char* kNoLeftOperand = "operator %s has no left operand";
+inline constexpr const char* kNoRightOperand = "operator %s has no right operand";
+inline constexpr const char* kNoFunctionName = "! has no function name";
+inline constexpr const char* kNeedsFunctionName = "! needs a function name, found %s";
 inline constexpr const char* kUnexpectedAfterValue = "unexpected %s after the value";
 inline constexpr const char* kUnexpectedAfterName = "unexpected ( after %s; a call is written !%s a, b";
 inline constexpr const char* kUnexpectedAfterTarget = "unexpected %s after the target %s";
