@@ -145,4 +145,64 @@ inline constexpr const char* kJsonTooDeep = "json: unsupported value: nesting to
 inline constexpr const char* kInvalidJson = "invalid JSON: ";
 inline constexpr const char* kJsonReadTooDeep = "invalid JSON: nested more than %d levels deep";
 
+// Host calls: the call and the system's reason, lower case.
+inline constexpr const char* kHostCallFailed = "%s: %s";        // call, reason
+inline constexpr const char* kHostPathFailed = "%s %s: %s";     // call, path, reason
+inline constexpr const char* kUnknownHostError = "unknown error";
+inline constexpr const char* kEndedBySignal = "signal: %s";
+inline constexpr const char* kUnknownSignal = "unknown signal";
+inline constexpr const char* kCannotBeLoaded = "%s: cannot be loaded";  // library or symbol
+
+// Diagnostics on the error stream: the pool's workers and the collector's totals.
+inline constexpr const char* kPoolWorkerStarted = "Worker: %d\n";
+inline constexpr const char* kPoolCompleted = "completed\n";
+inline constexpr const char* kCollectionTotals = "collections: %llu, %.3f s of %.3f s processor time\n";
+
+// The command line.
+inline constexpr const char* kUsage =
+    "usage: velkaro [-debug] [-source] [-safe] SCRIPT [WORD...]   run a script\n"
+    "       velkaro [-safe]                                      open the console\n"
+    "       velkaro -server [PORT | HOST:PORT] [-source] [-safe] [SCRIPT]\n"
+    "                                                            serve posted code over HTTP\n"
+    "       velkaro -h | --help | --version\n"
+    "\n"
+    "  SCRIPT     the first word naming a file, here or beside velkaro; without a word,\n"
+    "             main.vkr is looked for, and without one the console opens\n"
+    "  WORD       words for the script, read with !system \"args\"\n"
+    "  -debug     list the compiled actions, then print the run's duration\n"
+    "  -source    print the script between two rules before running it\n"
+    "  -safe      make !write fail\n"
+    "  -server    run the script, then answer HTTP POST requests that carry code\n"
+    "             (port 5000 on 127.0.0.1 unless given)\n"
+    "  -h, --help show this help; --version shows the version\n"
+    "\n"
+    "The language guide is docs/guide.md in the source tree; see also man velkaro.\n";
+inline constexpr const char* kVersionLine = "Velkaro %s\n";
+inline constexpr const char* kRunTook = "interpreter took %s\n";
+inline constexpr const char* kCannotFindScript = "velkaro: cannot find script: %s\n";
+inline constexpr const char* kCannotReadScript = "velkaro: cannot read script %s: %s\n";  // path, reason
+inline constexpr const char* kIsADirectory = "is a directory";
+inline constexpr const char* kReadFailed = "read failed";
+
+// Server mode: start-up failures on the error stream, and the plain-text answers to refused requests.
+inline constexpr const char* kCannotStartServer = "velkaro: cannot start server mode: %s\n";
+inline constexpr const char* kNoServerProgram = "no server program at %s";
+inline constexpr const char* kCannotListen = "velkaro: cannot listen on %s: %s\n";  // address, reason
+inline constexpr const char* kCannotBind = "cannot bind the address";
+inline constexpr const char* kInvalidPort = "invalid port \"%s\"";
+inline constexpr const char* kBadRequestLines =
+    "velkaro: VELKARO_REQUEST_LINES must be a positive whole number\n";
+inline constexpr const char* kAnswerInvalidJson = "Invalid JSON: %s\n";
+inline constexpr const char* kAnswerAbandoned = "Request abandoned\n";
+inline constexpr const char* kAnswerTimeout = "Request timeout\n";
+inline constexpr const char* kAnswerHeadersTooLarge = "Request header fields too large\n";
+inline constexpr const char* kAnswerMethodNotAllowed = "Method not allowed\n";
+inline constexpr const char* kAnswerBadRequest = "Bad request\n";
+inline constexpr const char* kAnswerBodyTooLarge = "Request body too large\n";
+inline constexpr const char* kBodyTooDeep = "the body nests deeper than %d levels";
+inline constexpr const char* kBodyNotObject = "the body is %s, not an object";  // JSON type name
+inline constexpr const char* kVariablesNotStrings = "\"variables\" is not an array of strings";
+inline constexpr const char* kCodeNotString = "\"code\" is not a string";
+inline constexpr const char* kJsonUnsupportedNumber = "json: unsupported value: %s";  // NaN, +Inf, -Inf
+
 }  // namespace vkr::msg

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/format.h"
 #include "builtins/catalogue.h"
 #include "builtins/line_editor.h"
 #include "builtins/os_error.h"
@@ -185,7 +186,7 @@ Result System(Interpreter& in, const Action& a) {
   } else if (key == "cwd") {
     std::vector<char> buffer(4096);
     while (!::getcwd(buffer.data(), buffer.size())) {
-      if (errno != ERANGE) return in.Error(a, "getcwd: " + OsReason(errno), msg::kSys);
+      if (errno != ERANGE) return in.Error(a, Format(msg::kHostCallFailed, "getcwd", OsReason(errno)), msg::kSys);
       buffer.resize(buffer.size() * 2);
     }
     result = Value::FromText(buffer.data());
@@ -229,10 +230,10 @@ Result Env(Interpreter& in, const Action& a) {
   // The C library takes a name with "=" in it, but no later reader could find it again.
   if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos ||
       value.find('\0') != std::string::npos) {
-    return in.Error(a, "setenv: " + OsReason(EINVAL), msg::kSys);
+    return in.Error(a, Format(msg::kHostCallFailed, "setenv", OsReason(EINVAL)), msg::kSys);
   }
   if (::setenv(name.c_str(), value.c_str(), 1) != 0) {
-    return in.Error(a, "setenv: " + OsReason(errno), msg::kSys);
+    return in.Error(a, Format(msg::kHostCallFailed, "setenv", OsReason(errno)), msg::kSys);
   }
   return Result::Ok;
 }

@@ -71,9 +71,9 @@ std::string StatusFailure(int status) {
   }
   if (WIFSIGNALED(status)) {
     const char* name = strsignal(WTERMSIG(status));
-    std::string text = name ? name : "unknown signal";
+    std::string text = name ? name : msg::kUnknownSignal;
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return "signal: " + text;
+    return Format(msg::kEndedBySignal, text);
   }
   return "";
 }
@@ -139,7 +139,7 @@ RunOutcome RunProgram(const std::vector<std::string>& words, bool capture) {
   if (capture) {
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
       posix_spawn_file_actions_destroy(&actions);
-      outcome.failure = "pipe: " + OsReason(errno);
+      outcome.failure = Format(msg::kHostCallFailed, "pipe", OsReason(errno));
       return outcome;
     }
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
@@ -164,7 +164,7 @@ RunOutcome RunProgram(const std::vector<std::string>& words, bool capture) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      outcome.failure = "wait: " + OsReason(errno);
+      outcome.failure = Format(msg::kHostCallFailed, "wait", OsReason(errno));
       return outcome;
     }
   }

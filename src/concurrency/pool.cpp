@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "base/format.h"
 #include "concurrency/family_lock.h"
 #include "concurrency/tasks.h"
 #include "engine/copy.h"
@@ -272,7 +273,7 @@ void Pool2Worker(Interpreter& x, const std::vector<Sym>& chunks, const PoolPlan&
       output.values[k].push_back(Carried(*output.holder, x.GetAny(plan.results[k]), x));
     }
   }
-  std::fputs("completed\n", stderr);
+  std::fputs(msg::kPoolCompleted, stderr);
 }
 
 // Builds pool2 worker w: a copy of the spawner holding its chunk of every input under
@@ -328,7 +329,7 @@ Result StmtPool2(Interpreter& in, const Action& a, Frame&) {
   std::vector<std::vector<Sym>> chunks(workers.size());
   std::vector<Pool2Output> outputs(workers.size());
   auto announce = [](size_t w) {
-    std::fputs(("Worker: " + std::to_string(w) + "\n").c_str(), stderr);
+    std::fputs(Format(msg::kPoolWorkerStarted, w).c_str(), stderr);
   };
   auto build = [&](size_t w) {
     workers[w] = MakePool2Worker(in, plan, w, workers.size(), &chunks[w], &outputs[w]);
