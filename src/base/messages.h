@@ -29,7 +29,7 @@ inline constexpr const char* kReportType = "\nType: ";
 inline constexpr const char* kReportLine = "\nLine:\n";
 
 // Engine messages.
-inline constexpr const char* kUndeclaredVariable = "Undeclared variable: ";
+inline constexpr const char* kUndeclaredVariable = "Undeclared variable: %s";
 inline constexpr const char* kUndeclaredFunction = "Undeclared function!";
 inline constexpr const char* kUndeclaredName = "undeclared variable name";
 inline constexpr const char* kArgCountExact = "%d arguments were provided, expected %d!";
@@ -42,23 +42,23 @@ inline constexpr const char* kImpossibleIndex = "impossible index";
 inline constexpr const char* kImpossibleListIndex = "impossible index: %lld for list of length %lld";
 inline constexpr const char* kUnsupportedIndexType = "unsupported index type";
 inline constexpr const char* kUnsupportedTarget = "unsupported assignment target: %s";
-inline constexpr const char* kInvalidPairingKey = "invalid pairing key: ";
+inline constexpr const char* kInvalidPairingKey = "invalid pairing key: %s";
 inline constexpr const char* kRecursionDepth = "maximum recursion depth exceeded";
 inline constexpr const char* kLineBudgetSpent = "line budget of %llu lines spent";
 inline constexpr const char* kOutOfMemory = "out of memory";
-inline constexpr const char* kTaskNotStarted = "cannot start the process: ";
+inline constexpr const char* kTaskNotStarted = "cannot start the process: %s";
 inline constexpr const char* kOutputTooLong = "output of %s passed %d MiB; the program was stopped";
 inline constexpr const char* kCaseOutsideSwitch = "case outside switch";
 inline constexpr const char* kBadId = "error retrieving data from provided id";
-inline constexpr const char* kPoolUndeclared = "undeclared variable in pool statement: ";
-inline constexpr const char* kPoolNonList = "non-list input in pool statement: ";
-inline constexpr const char* kCommandFailed = "Error executing command: ";
+inline constexpr const char* kPoolUndeclared = "undeclared variable in pool statement: %s";
+inline constexpr const char* kPoolNonList = "non-list input in pool statement: %s";
+inline constexpr const char* kCommandFailed = "Error executing command: %s";
 inline constexpr const char* kPairOddOperands = "pair needs a value for every key";
 inline constexpr const char* kPowerTooLarge = "power too large";
-inline constexpr const char* kInvalidLiteral = "invalid literal: ";
+inline constexpr const char* kInvalidLiteral = "invalid literal: %s";
 
 // Syntax errors found by the front end (each report reads "syntax error: " and the text).
-inline constexpr const char* kSyntaxErrorPrefix = "syntax error: ";
+inline constexpr const char* kSyntaxError = "syntax error: %s";
 inline constexpr const char* kAnIndentedBlock = "an indented block";  // how a block reads in a message
 inline constexpr const char* kAnEmptyWord = "an empty word";
 inline constexpr const char* kBracketsTooDeep = "brackets nested too deeply";
@@ -115,7 +115,7 @@ inline constexpr const char* kImpossibleSpanIndex = "impossible span index: %lld
 inline constexpr const char* kSpanKindMismatch = "cannot append item with type code %s to span with type code %s";
 inline constexpr const char* kUnsupportedSpanType = "unsupported type!";
 inline constexpr const char* kEmptySpan = "cannot create a span with length 0";
-inline constexpr const char* kSpanAppendKind = "cannot append to a span of ";
+inline constexpr const char* kSpanAppendKind = "cannot append to a span of %s";
 inline constexpr const char* kImpossibleComparison = "impossible comparison in sort function: #&{%llu %llu} (%s) against #&{%llu %llu} (%s)";
 inline constexpr const char* kRangeStepZero = "range step cannot be zero";
 inline constexpr const char* kTypeMismatch = "type mismatch: %s instead of %s";
@@ -133,7 +133,7 @@ inline constexpr const char* kSafeModeWrite = "cannot write to files when in saf
 inline constexpr const char* kSandboxed = "cannot reach the host when in sandbox mode!";
 inline constexpr const char* kNotInThisBuild = "cannot call this function under this build";
 inline constexpr const char* kEmptyCommand = "empty command";
-inline constexpr const char* kExitStatus = "exit status ";
+inline constexpr const char* kExitStatus = "exit status %d";
 inline constexpr const char* kBadPattern = "syntax error in pattern";
 inline constexpr const char* kConnectTimedOut =
     "HTTP connect time-out: no connection after %s s (VELKARO_CONNECT_TIMEOUT)";
@@ -142,7 +142,7 @@ inline constexpr const char* kRequestTimedOut =
 inline constexpr const char* kBadTimeout = "%s is not a number of seconds: \"%s\"";
 inline constexpr const char* kJsonCycle = "json: unsupported value: encountered a cycle";
 inline constexpr const char* kJsonTooDeep = "json: unsupported value: nesting too deep";
-inline constexpr const char* kInvalidJson = "invalid JSON: ";
+inline constexpr const char* kInvalidJson = "invalid JSON: %s";
 inline constexpr const char* kJsonReadTooDeep = "invalid JSON: nested more than %d levels deep";
 
 // Host calls: the call and the system's reason, lower case.

@@ -8,6 +8,7 @@
 #include "builtins/catalogue.h"
 #include "engine/copy.h"
 #include "engine/equality.h"
+#include "base/format.h"
 #include "base/messages.h"
 #include "engine/stack_guard.h"
 #include "value/containers.h"
@@ -105,7 +106,7 @@ Result Append(Interpreter& in, const Action& a) {
   const Span old = in.NamedSpan(a.vars[0]);
   const Kind kind = old.Dtype;
   if (kind != Kind::Int && kind != Kind::Float && kind != Kind::Byte) {
-    return in.Error(a, std::string(msg::kSpanAppendKind) + KindName(kind), msg::kArgType);
+    return in.Error(a, Format(msg::kSpanAppendKind, KindName(kind)), msg::kArgType);
   }
   VKR_TRY(in.CheckDtype(a, 1, {kind}));
   SpanResult made = NewSpan(static_cast<int64_t>(old.Length) + 1, kind);

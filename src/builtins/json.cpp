@@ -62,7 +62,7 @@ std::optional<Json> Parse(std::string_view text, std::string* error) {
   try {
     doc = Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& e) {
-    if (error) *error = msg::kInvalidJson + ReaderReason(e);
+    if (error) *error = Format(msg::kInvalidJson, ReaderReason(e));
     return std::nullopt;
   }
   const std::string adjusted = WithNegativeZerosAsFloats(text);

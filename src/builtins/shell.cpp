@@ -67,7 +67,7 @@ struct RunOutcome {
 std::string StatusFailure(int status) {
   if (WIFEXITED(status)) {
     int code = WEXITSTATUS(status);
-    return code == 0 ? "" : msg::kExitStatus + std::to_string(code);
+    return code == 0 ? "" : Format(msg::kExitStatus, code);
   }
   if (WIFSIGNALED(status)) {
     const char* name = strsignal(WTERMSIG(status));
@@ -183,7 +183,7 @@ Result OpShell(Interpreter& in, const Action& a, Frame&) {
   if (Sandbox()) return in.Error(a, msg::kSandboxed, msg::kPermission);
   std::vector<std::string> words = CommandWords(in, CommandText(a));
   if (words.empty() || words[0].empty()) {
-    return in.Error(a, std::string(msg::kCommandFailed) + msg::kEmptyCommand, msg::kSys);
+    return in.Error(a, Format(msg::kCommandFailed, msg::kEmptyCommand), msg::kSys);
   }
   const bool capture = a.op == Op::ShellCapture;
   FlushOut();  // what the script printed comes before what the program prints
@@ -193,7 +193,7 @@ Result OpShell(Interpreter& in, const Action& a, Frame&) {
     outcome = RunProgram(words, capture);
   }
   if (!outcome.failure.empty()) {
-    return in.Error(a, msg::kCommandFailed + outcome.failure, msg::kSys);
+    return in.Error(a, Format(msg::kCommandFailed, outcome.failure), msg::kSys);
   }
   if (capture) in.Save(a.target, Value::FromText(std::move(outcome.output)));
   return Result::Ok;

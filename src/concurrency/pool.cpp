@@ -233,10 +233,10 @@ List Gather(Interpreter& in, const WorkerList& workers, Sym name) {
 Result CheckPoolInputs(Interpreter& in, const Action& a, const PoolPlan& plan) {
   for (size_t j = 0; j < plan.inputs.size(); ++j) {
     if (!in.HoldsOwn(plan.inputs[j])) {
-      return in.Error(a, msg::kPoolUndeclared + plan.input_names[j], msg::kUndeclared);
+      return in.Error(a, Format(msg::kPoolUndeclared, plan.input_names[j]), msg::kUndeclared);
     }
     if (in.Type(plan.inputs[j]) != Kind::List) {
-      return in.Error(a, msg::kPoolNonList + plan.input_names[j], msg::kArgType);
+      return in.Error(a, Format(msg::kPoolNonList, plan.input_names[j]), msg::kArgType);
     }
   }
   return Result::Ok;

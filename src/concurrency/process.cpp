@@ -7,6 +7,7 @@
 #include "concurrency/tasks.h"
 #include "engine/copy.h"
 #include "engine/handlers.h"
+#include "base/format.h"
 #include "base/messages.h"
 #include "value/containers.h"
 
@@ -68,7 +69,7 @@ Result StmtProcess(Interpreter& in, const Action& a, Frame&) {
   in.Save(a.vars[1], Value(MakeList(in, {})));
   std::vector<std::string> names(a.Variables.begin() + 2, a.Variables.end());
   std::string refused = SpawnProcess(in, a.Target, a.Variables[1], a.Variables[0], names);
-  if (!refused.empty()) return in.Error(a, msg::kTaskNotStarted + refused, msg::kSys);
+  if (!refused.empty()) return in.Error(a, Format(msg::kTaskNotStarted, refused), msg::kSys);
   return Result::Ok;
 }
 

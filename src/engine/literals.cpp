@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/handlers.h"
+#include "base/format.h"
 #include "base/messages.h"
 #include "value/containers.h"
 #include "value/utf8_scan.h"
@@ -162,7 +163,7 @@ Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value
   const std::string key = PairKey(in, index);
   const VkrPtr* found = pair.map ? pair.map->Find(key) : nullptr;
   if (!found) {
-    return in.Error(a, msg::kInvalidPairingKey + key.substr(key.find(':') + 1), msg::kIndex);
+    return in.Error(a, Format(msg::kInvalidPairingKey, key.substr(key.find(':') + 1)), msg::kIndex);
   }
   const VkrPtr member = *found;
   if (a.op == Op::Alias && in.HasId(member.Id) && in.V->ValidSlot(member.Addr)) {
@@ -227,7 +228,7 @@ Result OpConst(Interpreter& in, const Action& a, Frame&) {
   if (a.Variables.size() != 1) return in.CheckArgN(a, 1, 1);
   Value value;
   if (!ReadLiteral(a.Variables[0], &value)) {
-    return in.Error(a, msg::kInvalidLiteral + a.Variables[0], msg::kSyntax);
+    return in.Error(a, Format(msg::kInvalidLiteral, a.Variables[0]), msg::kSyntax);
   }
   in.Save(a.target, std::move(value));
   return Result::Ok;

@@ -6,6 +6,7 @@
 #include "concurrency/family_lock.h"
 #include "engine/handlers.h"
 #include "engine/interpreter.h"
+#include "base/format.h"
 #include "base/messages.h"
 
 namespace vkr {
@@ -96,7 +97,7 @@ Result ExecuteGuarded(Interpreter& in, const Action& a, Frame& f) {
 Result CheckDeclared(Interpreter& in, const Action& a) {
   for (size_t i = 0; i < a.vars.size(); ++i) {
     if (!in.Declared(a.vars[i])) {
-      return in.Error(a, std::string(msg::kUndeclaredVariable) + a.Variables[i], msg::kUndeclared);
+      return in.Error(a, Format(msg::kUndeclaredVariable, a.Variables[i]), msg::kUndeclared);
     }
   }
   return Result::Ok;

@@ -862,7 +862,7 @@ Action SyntaxErrorAction(std::string type, std::string_view what,
   Action act;
   act.Type = std::move(type);
   act.Source = source;
-  act.message = msg::kSyntaxErrorPrefix + std::string(what);
+  act.message = Format(msg::kSyntaxError, what);
   act.op = Op::SyntaxError;
   return act;
 }
