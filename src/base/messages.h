@@ -55,6 +55,7 @@ inline constexpr const char* kPoolNonList = "non-list input in pool statement: %
 inline constexpr const char* kCommandFailed = "Error executing command: %s";
 inline constexpr const char* kPairOddOperands = "pair needs a value for every key";
 inline constexpr const char* kPowerTooLarge = "power too large";
+inline constexpr const char* kTooManyNames = "too many distinct names";  // the symbol table is full
 inline constexpr const char* kInvalidLiteral = "invalid literal: %s";
 
 // Syntax errors found by the front end (each report reads "syntax error: " and the text).

@@ -15,7 +15,8 @@ const char* KindName(Kind kind) {
 }
 
 std::string VkrPtr::String() const {
-  return Format("%llx@%llx", static_cast<unsigned long long>(Addr), static_cast<unsigned long long>(Id));
+  return Format("%llx@%llx", static_cast<unsigned long long>(Addr),
+                static_cast<unsigned long long>(Id));
 }
 
 namespace {
