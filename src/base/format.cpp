@@ -26,6 +26,7 @@ bool Among(char conversion, std::string_view letters) {
 void AppendArg(std::string& out, const std::string& spec, char conversion, const Arg& arg) {
   switch (arg.kind) {
     case Arg::Kind::Text: out.append(arg.text); return;
+    case Arg::Kind::Char: out += static_cast<char>(arg.whole); return;  // one byte, as %c or %s
     case Arg::Kind::Floating:
       return AppendNumber(out, spec + (Among(conversion, "eEfFgGaA") ? conversion : 'g'), arg.floating);
     case Arg::Kind::Signed:

@@ -12,7 +12,7 @@ namespace format_detail {
 // One argument as the formatter takes it: a text, taken whole (any byte, a zero byte too), or a
 // number printed by the conversion of its place in the pattern.
 struct Arg {
-  enum class Kind { Text, Signed, Unsigned, Floating } kind = Kind::Text;
+  enum class Kind { Text, Char, Signed, Unsigned, Floating } kind = Kind::Text;
   std::string_view text;
   long long whole = 0;
   unsigned long long natural = 0;
@@ -22,7 +22,7 @@ struct Arg {
 inline Arg MakeArg(std::string_view text) { return {Arg::Kind::Text, text, 0, 0, 0}; }
 inline Arg MakeArg(const std::string& text) { return MakeArg(std::string_view(text)); }
 inline Arg MakeArg(const char* text) { return MakeArg(std::string_view(text ? text : "")); }
-inline Arg MakeArg(char c) { return {Arg::Kind::Signed, {}, c, 0, 0}; }
+inline Arg MakeArg(char c) { return {Arg::Kind::Char, {}, c, 0, 0}; }
 template <std::signed_integral T>
 Arg MakeArg(T n) { return {Arg::Kind::Signed, {}, static_cast<long long>(n), 0, 0}; }
 template <std::unsigned_integral T>

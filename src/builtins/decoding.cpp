@@ -33,7 +33,7 @@ std::string BadBase64(size_t at) {
 Decoded DecodeHex(std::string_view text) {
   for (char c : text) {
     if (HexDigit(c) < 0) {
-      return {"", Format(msg::kBadHexDigit, std::string(1, c).c_str())};
+      return {"", Format(msg::kBadHexDigit, c)};
     }
   }
   if (text.size() % 2 != 0) return {"", msg::kOddHex};

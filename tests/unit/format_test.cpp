@@ -37,6 +37,8 @@ TEST(Format, TextsGoInWhole) {
   EXPECT_EQ(Format(msg::kUnexpectedAfterName, with_zero, "f"),
             "unexpected ( after " + with_zero + "; a call is written !f a, b");
   EXPECT_EQ(Format(msg::kCannotConvert, "50%", "int"), "cannot convert \"50%\" to int");
+  EXPECT_EQ(Format(msg::kBadHexDigit, 'g'), "invalid hex digit 'g'");
+  EXPECT_EQ(Format("%c%c", 'o', 'k'), "ok");
   EXPECT_EQ(Format(msg::kSpanKindMismatch, std::string_view("int"), "float"),
             "cannot append item with type code int to span with type code float");
 }
