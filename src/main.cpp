@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/format.h"
+#include "base/messages.h"
 #include "builtins/catalogue.h"
 #include "builtins/system_facts.h"
 #include "concurrency/tasks.h"
@@ -29,25 +31,6 @@ namespace {
 
 constexpr const char* kDefaultScript = "main.vkr";
 constexpr const char* kDefaultPort = "5000";
-
-constexpr const char* kUsage =
-    "usage: velkaro [-debug] [-source] [-safe] SCRIPT [WORD...]   run a script\n"
-    "       velkaro [-safe]                                      open the console\n"
-    "       velkaro -server [PORT | HOST:PORT] [-source] [-safe] [SCRIPT]\n"
-    "                                                            serve posted code over HTTP\n"
-    "       velkaro -h | --help | --version\n"
-    "\n"
-    "  SCRIPT     the first word naming a file, here or beside velkaro; without a word,\n"
-    "             main.vkr is looked for, and without one the console opens\n"
-    "  WORD       words for the script, read with !system \"args\"\n"
-    "  -debug     list the compiled actions, then print the run's duration\n"
-    "  -source    print the script between two rules before running it\n"
-    "  -safe      make !write fail\n"
-    "  -server    run the script, then answer HTTP POST requests that carry code\n"
-    "             (port 5000 on 127.0.0.1 unless given)\n"
-    "  -h, --help show this help; --version shows the version\n"
-    "\n"
-    "The language guide is docs/guide.md in the source tree; see also man velkaro.\n";
 
 bool IsInfoWord(const std::string& w) { return w == "-h" || w == "--help" || w == "--version"; }
 
@@ -138,7 +121,7 @@ std::string InfoRequest(const std::vector<std::string>& words, bool server) {
 bool ReadScript(const std::string& path, std::string* text, std::string* reason) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    *reason = "is a directory";
+    *reason = msg::kIsADirectory;
     return false;
   }
   std::ifstream file(path, std::ios::binary);
@@ -156,7 +139,7 @@ bool ReadScript(const std::string& path, std::string* text, std::string* reason)
 int RunScript(const std::string& path, const Switches& s) {
   std::string text, reason;
   if (!ReadScript(path, &text, &reason)) {
-    std::fprintf(stderr, "velkaro: cannot read script %s: %s\n", path.c_str(), reason.c_str());
+    std::fputs(Format(msg::kCannotReadScript, path, reason).c_str(), stderr);
     return 1;
   }
   if (s.source) Out(ShowSource(text));
@@ -173,7 +156,7 @@ int RunScript(const std::string& path, const Switches& s) {
   in->Processes.clear();  // results never collected; their records would keep the script alive
   if (s.debug) {
     auto took = std::chrono::steady_clock::now() - started;
-    Out("interpreter took " + DurationText(std::chrono::duration_cast<std::chrono::nanoseconds>(took)) + "\n");
+    Out(Format(msg::kRunTook, DurationText(std::chrono::duration_cast<std::chrono::nanoseconds>(took))));
   }
   FlushOut();
   return Failed(result) ? 1 : 0;
@@ -185,9 +168,9 @@ int Start(const std::vector<std::string>& words) {
   std::string info = InfoRequest(words, s.server);
   if (!info.empty()) {
     if (info == "--version") {
-      Out(std::string("Velkaro ") + VelkaroVersion() + "\n");
+      Out(Format(msg::kVersionLine, VelkaroVersion()));
     } else {
-      Out(kUsage);
+      Out(msg::kUsage);
     }
     FlushOut();
     return 0;
@@ -196,7 +179,7 @@ int Start(const std::vector<std::string>& words) {
   std::string word = FirstPlainWord(words, s.server);
   std::string script = find_file_main(words, !word.empty());
   if (script.empty() && !word.empty()) {
-    std::fprintf(stderr, "velkaro: cannot find script: %s\n", word.c_str());
+    std::fputs(Format(msg::kCannotFindScript, word).c_str(), stderr);
     return 1;
   }
   if (s.server) {

@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "base/messages.h"
+
 namespace vkr {
 namespace {
 
@@ -44,7 +46,7 @@ Sym Intern(std::string_view name) {
   if (t.released.empty()) {
     const size_t next = t.names.size();
     if ((next >> symbol_marks::kChunkBits) >= symbol_marks::kChunks) {
-      throw std::length_error("too many distinct names");
+      throw std::length_error(msg::kTooManyNames);
     }
     auto& chunk = symbol_marks::chunks[next >> symbol_marks::kChunkBits];
     if (!chunk.load(std::memory_order_relaxed)) {

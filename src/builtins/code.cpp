@@ -75,8 +75,8 @@ Result LoadAndRun(Interpreter& in, const Action& a, const std::string& text) {
 }
 
 Result Source(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
   const std::string path = in.NamedStr(a.operand_syms[0]);
   std::string text, error;
   bool read;
@@ -89,8 +89,8 @@ Result Source(Interpreter& in, const Action& a) {
 }
 
 Result RunCode(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
   return LoadAndRun(in, a, in.NamedStr(a.operand_syms[0]));
 }
 
@@ -106,8 +106,8 @@ int64_t NodeNumber(const std::string& name) {
 // runf TEXT: runs the text like run and gives the value of its root node's last action; the
 // nodes added meanwhile are removed afterwards (they stay when the code fails).
 Result RunForValue(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
   if (NestingExhausted(in.depth)) return in.Error(a, msg::kRecursionDepth, msg::kRecursion);
   // Node names come from one counter, so every node added from here on has a number at least
   // this one.
@@ -126,7 +126,7 @@ Result RunForValue(Interpreter& in, const Action& a) {
   in.Code->Merge(std::move(compiled.nodes));
   {
     LoadScope loading(in);
-    if (Failed(in.RunNode(*root_node, compiled.root))) return Result::Failed;
+    VKR_TRY(in.RunNode(*root_node, compiled.root));
   }
   Value result = root.empty() ? Value(Noth{}) : in.GetAny(root.back().target_sym);
   for (const std::string& name : in.Code->Names()) {
@@ -138,15 +138,15 @@ Result RunForValue(Interpreter& in, const Action& a) {
 }
 
 Result HtmlSetInner(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 2, 2))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 1, {Kind::Str}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 2, 2));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
+  VKR_TRY(in.CheckDtype(a, 1, {Kind::Str}));
   return in.Error(a, msg::kNotInThisBuild, msg::kSys);
 }
 
 Result Format(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
   in.Save(a.target_sym, Value::FromText(Fmt(in, in.NamedStr(a.operand_syms[0]))));
   return Result::Ok;
 }

@@ -8,6 +8,7 @@
 #include "builtins/catalogue.h"
 #include "engine/copy.h"
 #include "engine/equality.h"
+#include "base/format.h"
 #include "engine/settings.h"
 #include "base/messages.h"
 #include "engine/stack_guard.h"
@@ -40,9 +41,8 @@ Result ListOf(Interpreter& in, const Action& a) {
 
 // A span of the list's items; its kind is the first item's. Further arguments are ignored.
 Result SpanOf(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, -1)) || Failed(in.CheckDtype(a, 0, {Kind::List}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 1, -1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::List}));
   const List items = in.NamedList(a.operand_syms[0]);
   if (items.size() == 0) return in.Error(a, msg::kEmptySpan, msg::kIndex);
   // Items are read from their cells as they are, so a list of spans gives a span of spans.
@@ -72,9 +72,9 @@ Int RangeElement(const Int& start, int64_t k, const Int& step) {
 // The bounds count the elements as 64-bit integers (their low 64 bits); the elements themselves
 // are start + k * step with start and step as large as they are.
 Result Range(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 3))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 3));
   for (size_t i = 0; i < a.operand_syms.size(); ++i) {
-    if (Failed(in.CheckDtype(a, i, {Kind::Int}))) return Result::Failed;
+    VKR_TRY(in.CheckDtype(a, i, {Kind::Int}));
   }
   std::vector<Int> args;
   for (Sym arg : a.operand_syms) args.push_back(in.NamedInt(arg));
@@ -100,9 +100,8 @@ Result Range(Interpreter& in, const Action& a) {
 // A list gets a longer view (the argument keeps its own length); a span of numbers or bytes
 // gets a fresh run one element longer.
 Result Append(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 2, 2)) || Failed(in.CheckDtype(a, 0, {Kind::List, Kind::Span}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 2, 2));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::List, Kind::Span}));
   if (in.Type(a.operand_syms[0]) == Kind::List) {
     List list = in.NamedList(a.operand_syms[0]);
     ListAppend(list, in, in.GetAny(a.operand_syms[1]));
@@ -112,9 +111,9 @@ Result Append(Interpreter& in, const Action& a) {
   const Span old = in.NamedSpan(a.operand_syms[0]);
   const Kind kind = old.Dtype;
   if (kind != Kind::Int && kind != Kind::Float && kind != Kind::Byte) {
-    return in.Error(a, std::string(msg::kSpanAppendKind) + KindName(kind), msg::kArgType);
+    return in.Error(a, Format(msg::kSpanAppendKind, KindName(kind)), msg::kArgType);
   }
-  if (Failed(in.CheckDtype(a, 1, {kind}))) return Result::Failed;
+  VKR_TRY(in.CheckDtype(a, 1, {kind}));
   SpanResult made = NewSpan(static_cast<int64_t>(old.Length) + 1, kind, SpanLengthLimit());
   if (!made.error.empty()) return in.Error(a, made.error, msg::kIndex);
   SpanRun& run = *made.span.run;
@@ -132,10 +131,8 @@ Result Append(Interpreter& in, const Action& a) {
 // ---- reading ----
 
 Result Len(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1)) ||
-      Failed(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Span}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Span}));
   const Value v = in.GetAny(a.operand_syms[0]);
   uint64_t n = 0;
   switch (v.kind()) {
@@ -149,12 +146,9 @@ Result Len(Interpreter& in, const Action& a) {
 
 // `kinds`: what the first argument may be, as the argument report lists them.
 Result CheckSearch(Interpreter& in, const Action& a, std::initializer_list<Kind> kinds) {
-  if (Failed(in.CheckArgN(a, 2, 2)) || Failed(in.CheckDtype(a, 0, kinds))) {
-    return Result::Failed;
-  }
-  if (in.Type(a.operand_syms[0]) == Kind::Str && Failed(in.CheckDtype(a, 1, {Kind::Str}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 2, 2));
+  VKR_TRY(in.CheckDtype(a, 0, kinds));
+  if (in.Type(a.operand_syms[0]) == Kind::Str) VKR_TRY(in.CheckDtype(a, 1, {Kind::Str}));
   return Result::Ok;
 }
 
@@ -196,24 +190,21 @@ Result Has(Interpreter& in, const Action& a) {
     in.Save(a.target_sym, Value(found));
     return Result::Ok;
   }
-  if (Failed(CheckSearch(in, a, {Kind::Str, Kind::List, Kind::Span, Kind::Pair}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(CheckSearch(in, a, {Kind::Str, Kind::List, Kind::Span, Kind::Pair}));
   in.Save(a.target_sym, Value(Find(in, a) >= 0));
   return Result::Ok;
 }
 
 Result Where(Interpreter& in, const Action& a) {
-  if (Failed(CheckSearch(in, a, {Kind::Str, Kind::List, Kind::Span}))) return Result::Failed;
+  VKR_TRY(CheckSearch(in, a, {Kind::Str, Kind::List, Kind::Span}));
   in.Save(a.target_sym, Value(Int(Find(in, a))));
   return Result::Ok;
 }
 
 // The keys of int, str and bool kinds turned back into values, in the pair's order.
 Result Keys(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1)) || Failed(in.CheckDtype(a, 0, {Kind::Pair}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Pair}));
   const Pair pair = in.NamedPair(a.operand_syms[0]);
   List keys;
   if (!pair.map) {
@@ -242,12 +233,12 @@ Result Keys(Interpreter& in, const Action& a) {
 // One argument: a reference to the variable. Two: argument 1's value written through the
 // reference argument 2, into whichever interpreter of the chain owns the cell.
 Result Id(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 2))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 2));
   if (a.operand_syms.size() == 1) {
     in.Save(a.target_sym, Value(in.RefToName(a.operand_syms[0])));
     return Result::Ok;
   }
-  if (Failed(in.CheckDtype(a, 1, {Kind::Id}))) return Result::Failed;
+  VKR_TRY(in.CheckDtype(a, 1, {Kind::Id}));
   const VkrPtr ref = in.NamedId(a.operand_syms[1]);
   Interpreter* owner = in.ResolveOwner(ref);
   if (!owner || !owner->V->ValidSlot(ref.Addr)) return in.Error(a, msg::kBadId, msg::kId);
@@ -259,7 +250,7 @@ Result Id(Interpreter& in, const Action& a) {
 }
 
 Result ValueOf(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 1));
   if (Failed(in.CheckDtype(a, 0, {Kind::Id}))) return in.Error(a, msg::kBadId, msg::kId);
   const VkrPtr ref = in.NamedId(a.operand_syms[0]);
   if (!in.RefSlot(ref)) return in.Error(a, msg::kBadId, msg::kId);
@@ -268,9 +259,8 @@ Result ValueOf(Interpreter& in, const Action& a) {
 }
 
 Result Ternary(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 3, 3)) || Failed(in.CheckDtype(a, 0, {Kind::Bool}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 3, 3));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Bool}));
   in.Save(a.target_sym, in.GetAny(a.operand_syms[in.NamedBool(a.operand_syms[0]) ? 1 : 2]));
   return Result::Ok;
 }
@@ -313,10 +303,9 @@ Result RunUserOnItem(Interpreter& in, const Action& a, const Function& fn, const
 }
 
 Result Map(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 2, 2)) || Failed(in.CheckDtype(a, 0, {Kind::List})) ||
-      Failed(in.CheckDtype(a, 1, {Kind::Func}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 2, 2));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::List}));
+  VKR_TRY(in.CheckDtype(a, 1, {Kind::Func}));
   const List items = in.NamedList(a.operand_syms[0]);
   const FuncPtr fn = in.NamedFunc(a.operand_syms[1]);
   List results;
@@ -336,7 +325,7 @@ Result Map(Interpreter& in, const Action& a) {
   } else {
     for (size_t i = 0; i < items.size(); ++i) {
       Value result;
-      if (Failed(RunUserOnItem(in, a, *fn, in.GetAnyRef(items[i]), &result))) return Result::Failed;
+      VKR_TRY(RunUserOnItem(in, a, *fn, in.GetAnyRef(items[i]), &result));
       ListAppend(results, in, std::move(result));
     }
   }
@@ -359,8 +348,8 @@ Result SortKeys(Interpreter& in, const Action& a, const Function& fn, const List
       if (failed) return Result::Failed;
       key = TakeResult(in, *child);
       child->Destroy();
-    } else if (Failed(RunUserOnItem(in, a, fn, item, &key))) {
-      return Result::Failed;
+    } else {
+      VKR_TRY(RunUserOnItem(in, a, fn, item, &key));
     }
     keys->push_back(std::move(key));
   }
@@ -370,9 +359,8 @@ Result SortKeys(Interpreter& in, const Action& a, const Function& fn, const List
 // Without a function the argument list itself is reordered. With one, the items are ordered by
 // their keys and, for equal keys, by themselves, into a new list.
 Result Sort(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 2)) || Failed(in.CheckDtype(a, 0, {Kind::List}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 1, 2));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::List}));
   List items = in.NamedList(a.operand_syms[0]);
   if (a.operand_syms.size() == 1) {
     std::string error = SortList(in, items);
@@ -380,13 +368,13 @@ Result Sort(Interpreter& in, const Action& a) {
     in.Save(a.target_sym, Value(std::move(items)));
     return Result::Ok;
   }
-  if (Failed(in.CheckDtype(a, 1, {Kind::Func}))) return Result::Failed;
+  VKR_TRY(in.CheckDtype(a, 1, {Kind::Func}));
   const FuncPtr fn = in.NamedFunc(a.operand_syms[1]);
   if (!fn->IsBuiltin() && fn->Vars.size() != 1) {
     return in.Error(a, msg::kUndeclaredFunction, msg::kUndeclared);
   }
   std::vector<Value> keys;
-  if (Failed(SortKeys(in, a, *fn, items, &keys))) return Result::Failed;
+  VKR_TRY(SortKeys(in, a, *fn, items, &keys));
   List keyed;
   for (size_t i = 0; i < items.size(); ++i) {
     ListAppend(keyed, in, Value(MakeList(in, {keys[i], in.GetAnyRef(items[i])})));

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/format.h"
 #include "builtins/catalogue.h"
 #include "builtins/line_editor.h"
 #include "builtins/os_error.h"
@@ -59,8 +60,8 @@ InputEditor& TheInputEditor() {
 }
 
 Result Input(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
   std::string prompt = in.NamedStr(a.operand_syms[0]);
   FlushOut();  // whatever the script printed before the question shows first
   InputEditor& input = TheInputEditor();
@@ -80,8 +81,8 @@ Result Input(Interpreter& in, const Action& a) {
 // ---- exit and sleep ----
 
 Result Exit(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 0, 1))) return Result::Failed;
-  if (!a.operand_syms.empty() && Failed(in.CheckDtype(a, 0, {Kind::Int}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 0, 1));
+  if (!a.operand_syms.empty()) VKR_TRY(in.CheckDtype(a, 0, {Kind::Int}));
   int code = a.operand_syms.empty() ? 0 : static_cast<int>(in.NamedInt(a.operand_syms[0]).Low64());
   FlushOut();
   std::fflush(nullptr);
@@ -129,8 +130,8 @@ int64_t PauseMs(const Value& v) {
 }
 
 Result Sleep(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Int, Kind::Float, Kind::Byte}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Int, Kind::Float, Kind::Byte}));
   PauseTask(in, std::chrono::milliseconds(PauseMs(in.GetAny(a.operand_syms[0]))));
   return Result::Ok;
 }
@@ -172,8 +173,8 @@ List FunctionReferences(Interpreter& in) {
 }
 
 Result System(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
   const std::string key = in.NamedStr(a.operand_syms[0]);
   Value result;
   if (key == "os") {
@@ -185,7 +186,7 @@ Result System(Interpreter& in, const Action& a) {
   } else if (key == "cwd") {
     std::vector<char> buffer(4096);
     while (!::getcwd(buffer.data(), buffer.size())) {
-      if (errno != ERANGE) return in.Error(a, "getcwd: " + OsReason(errno), msg::kSys);
+      if (errno != ERANGE) return in.Error(a, Format(msg::kHostCallFailed, "getcwd", OsReason(errno)), msg::kSys);
       buffer.resize(buffer.size() * 2);
     }
     result = Value::FromText(buffer.data());
@@ -215,9 +216,9 @@ std::mutex& EnvLock() {
 }
 
 Result Env(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 2))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
-  if (a.operand_syms.size() == 2 && Failed(in.CheckDtype(a, 1, {Kind::Str}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 2));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
+  if (a.operand_syms.size() == 2) VKR_TRY(in.CheckDtype(a, 1, {Kind::Str}));
   const std::string name = in.NamedStr(a.operand_syms[0]);
   std::lock_guard guard(EnvLock());
   if (a.operand_syms.size() == 1) {
@@ -229,10 +230,10 @@ Result Env(Interpreter& in, const Action& a) {
   // The C library takes a name with "=" in it, but no later reader could find it again.
   if (name.empty() || name.find('=') != std::string::npos || name.find('\0') != std::string::npos ||
       value.find('\0') != std::string::npos) {
-    return in.Error(a, "setenv: " + OsReason(EINVAL), msg::kSys);
+    return in.Error(a, Format(msg::kHostCallFailed, "setenv", OsReason(EINVAL)), msg::kSys);
   }
   if (::setenv(name.c_str(), value.c_str(), 1) != 0) {
-    return in.Error(a, "setenv: " + OsReason(errno), msg::kSys);
+    return in.Error(a, Format(msg::kHostCallFailed, "setenv", OsReason(errno)), msg::kSys);
   }
   return Result::Ok;
 }

@@ -1,8 +1,8 @@
 // Hexadecimal and Base64 decoders.
 #include "builtins/decoding.h"
 
-#include <cstdio>
 
+#include "base/format.h"
 #include "base/messages.h"
 
 namespace vkr {
@@ -25,9 +25,7 @@ int Base64Digit(char c) {
 }
 
 std::string BadBase64(size_t at) {
-  char text[80];
-  std::snprintf(text, sizeof text, msg::kBadBase64, static_cast<long long>(at));
-  return text;
+  return Format(msg::kBadBase64, static_cast<long long>(at));
 }
 
 }  // namespace
@@ -35,9 +33,7 @@ std::string BadBase64(size_t at) {
 Decoded DecodeHex(std::string_view text) {
   for (char c : text) {
     if (HexDigit(c) < 0) {
-      char shown[80];
-      std::snprintf(shown, sizeof shown, msg::kBadHexDigit, std::string(1, c).c_str());
-      return {"", shown};
+      return {"", Format(msg::kBadHexDigit, c)};
     }
   }
   if (text.size() % 2 != 0) return {"", msg::kOddHex};

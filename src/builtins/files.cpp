@@ -7,11 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include "base/format.h"
 #include "builtins/catalogue.h"
 #include "builtins/file_io.h"
 #include "builtins/http_client.h"
@@ -29,12 +29,12 @@ namespace {
 
 // Every built-in here takes a str path (or URL) first.
 Result CheckPath(Interpreter& in, const Action& a, int count) {
-  if (Failed(in.CheckArgN(a, count, count))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, count, count));
   return in.CheckDtype(a, 0, {Kind::Str});
 }
 
 Result Read(Interpreter& in, const Action& a) {
-  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  VKR_TRY(CheckPath(in, a, 1));
   const std::string path = in.NamedStr(a.operand_syms[0]);
   std::string bytes, error;
   bool read;
@@ -128,8 +128,8 @@ std::string WriteFile(const std::string& path, std::string_view bytes) {
 Result Write(Interpreter& in, const Action& a) {
   // Safe mode refuses every write, before any other check.
   if (SafeMode()) return in.Error(a, msg::kSafeModeWrite, msg::kPermission);
-  if (Failed(CheckPath(in, a, 2))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 1, {Kind::Span, Kind::Str}))) return Result::Failed;
+  VKR_TRY(CheckPath(in, a, 2));
+  VKR_TRY(in.CheckDtype(a, 1, {Kind::Span, Kind::Str}));
   Value content = in.GetAny(a.operand_syms[1]);
   std::string bytes;
   if (content.Is(Kind::Str)) {
@@ -152,7 +152,7 @@ Result Write(Interpreter& in, const Action& a) {
 // Removes a file, or else an empty directory. When both fail, the directory's reason is the one
 // told, unless the path is no directory at all.
 Result Remove(Interpreter& in, const Action& a) {
-  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  VKR_TRY(CheckPath(in, a, 1));
   const std::string path = in.NamedStr(a.operand_syms[0]);
   if (::unlink(path.c_str()) == 0) return Result::Ok;
   int err = errno;
@@ -162,7 +162,7 @@ Result Remove(Interpreter& in, const Action& a) {
 }
 
 Result IsDir(Interpreter& in, const Action& a) {
-  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  VKR_TRY(CheckPath(in, a, 1));
   const std::string path = in.NamedStr(a.operand_syms[0]);
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return in.Error(a, OsError("stat", path, errno), msg::kSys);
@@ -193,21 +193,21 @@ std::string MakeDirs(const std::string& path) {
 }
 
 Result MkDir(Interpreter& in, const Action& a) {
-  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  VKR_TRY(CheckPath(in, a, 1));
   std::string error = MakeDirs(in.NamedStr(a.operand_syms[0]));
   if (!error.empty()) return in.Error(a, error, msg::kSys);
   return Result::Ok;
 }
 
 Result ChDir(Interpreter& in, const Action& a) {
-  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  VKR_TRY(CheckPath(in, a, 1));
   const std::string path = in.NamedStr(a.operand_syms[0]);
   if (::chdir(path.c_str()) != 0) return in.Error(a, OsError("chdir", path, errno), msg::kSys);
   return Result::Ok;
 }
 
 Result GlobFiles(Interpreter& in, const Action& a) {
-  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  VKR_TRY(CheckPath(in, a, 1));
   GlobResult found = Glob(in.NamedStr(a.operand_syms[0]));
   if (found.bad_pattern) return in.Error(a, msg::kBadPattern, msg::kSys);
   List paths;
@@ -228,14 +228,12 @@ std::string BaseName(std::string path) {
 std::string LocalDate(time_t seconds) {
   struct tm local;
   if (!::localtime_r(&seconds, &local)) return "";
-  char text[64];
-  std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900,
-                local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  return text;
+  return Format("%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 Result Stats(Interpreter& in, const Action& a) {
-  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  VKR_TRY(CheckPath(in, a, 1));
   const std::string path = in.NamedStr(a.operand_syms[0]);
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) return in.Error(a, OsError("stat", path, errno), msg::kSys);
@@ -263,7 +261,7 @@ Result SaveAnswer(Interpreter& in, const Action& a, HttpAnswer answer) {
 }
 
 Result Rget(Interpreter& in, const Action& a) {
-  if (Failed(CheckPath(in, a, 1))) return Result::Failed;
+  VKR_TRY(CheckPath(in, a, 1));
   const std::string url = in.NamedStr(a.operand_syms[0]);
   HttpAnswer answer;
   {
@@ -274,8 +272,8 @@ Result Rget(Interpreter& in, const Action& a) {
 }
 
 Result Rpost(Interpreter& in, const Action& a) {
-  if (Failed(CheckPath(in, a, 2))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 1, {Kind::Pair}))) return Result::Failed;
+  VKR_TRY(CheckPath(in, a, 2));
+  VKR_TRY(in.CheckDtype(a, 1, {Kind::Pair}));
   JsonConversion json = PairToJson(in, in.NamedPair(a.operand_syms[1]));
   if (!json.ok()) return in.Error(a, json.error, msg::kJson);
   JsonWriteResult body = WriteJson(json.node, NonFiniteDoubles::kFail);

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
 
+#include "base/format.h"
 #include "builtins/shared_library.h"
 #include "base/messages.h"
 
@@ -120,9 +120,7 @@ long Milliseconds(double seconds) {
 
 // Seconds as written in a report: "10", "0.5".
 std::string SecondsText(double seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", seconds);
-  return text;
+  return Format("%g", seconds);
 }
 
 // The report of a request that ran out of time: the connect time-out when no connection was

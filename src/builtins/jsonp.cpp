@@ -11,8 +11,8 @@ namespace {
 
 // jsonp TEXT: the pair of a JSON object text; text that is not JSON is a value error.
 Result Jsonp(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, -1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, -1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
   std::string error;
   Pair pair = JsonPair(in, in.NamedStr(a.operand_syms[0]), &error);
   if (!error.empty()) return in.Error(a, error, msg::kValue);

@@ -3,6 +3,9 @@
 
 #include <dlfcn.h>
 
+#include "base/format.h"
+#include "base/messages.h"
+
 namespace vkr {
 namespace {
 
@@ -10,7 +13,7 @@ namespace {
 // gives this call's reason even while other threads load libraries.
 std::string LastLoaderError(const std::string& fallback) {
   const char* text = dlerror();
-  return text ? text : fallback + ": cannot be loaded";
+  return text ? text : Format(msg::kCannotBeLoaded, fallback);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/format.h"
 #include "builtins/catalogue.h"
 #include "builtins/os_error.h"
 #include "builtins/shell_words.h"
@@ -67,13 +68,13 @@ struct RunOutcome {
 std::string StatusFailure(int status) {
   if (WIFEXITED(status)) {
     int code = WEXITSTATUS(status);
-    return code == 0 ? "" : msg::kExitStatus + std::to_string(code);
+    return code == 0 ? "" : Format(msg::kExitStatus, code);
   }
   if (WIFSIGNALED(status)) {
     const char* name = strsignal(WTERMSIG(status));
-    std::string text = name ? name : "unknown signal";
+    std::string text = name ? name : msg::kUnknownSignal;
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return "signal: " + text;
+    return Format(msg::kEndedBySignal, text);
   }
   return "";
 }
@@ -139,7 +140,7 @@ RunOutcome RunProgram(const std::vector<std::string>& words, bool capture) {
   if (capture) {
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
       posix_spawn_file_actions_destroy(&actions);
-      outcome.failure = "pipe: " + OsReason(errno);
+      outcome.failure = Format(msg::kHostCallFailed, "pipe", OsReason(errno));
       return outcome;
     }
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
@@ -164,15 +165,13 @@ RunOutcome RunProgram(const std::vector<std::string>& words, bool capture) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      outcome.failure = "wait: " + OsReason(errno);
+      outcome.failure = Format(msg::kHostCallFailed, "wait", OsReason(errno));
       return outcome;
     }
   }
   if (too_long) {
     outcome.output.clear();
-    char text[256];
-    std::snprintf(text, sizeof text, msg::kOutputTooLong, words[0].c_str(), kCaptureLimitMiB);
-    outcome.failure = text;
+    outcome.failure = Format(msg::kOutputTooLong, words[0].c_str(), kCaptureLimitMiB);
     return outcome;
   }
   outcome.failure = StatusFailure(status);
@@ -185,7 +184,7 @@ Result ShellCommand(Interpreter& in, const Action& a, Frame&) {
   if (Sandbox()) return in.Error(a, msg::kSandboxed, msg::kPermission);
   std::vector<std::string> words = CommandWords(in, CommandText(a));
   if (words.empty() || words[0].empty()) {
-    return in.Error(a, std::string(msg::kCommandFailed) + msg::kEmptyCommand, msg::kSys);
+    return in.Error(a, Format(msg::kCommandFailed, msg::kEmptyCommand), msg::kSys);
   }
   const bool capture = a.op == Op::ShellCapture;
   FlushOut();  // what the script printed comes before what the program prints
@@ -195,7 +194,7 @@ Result ShellCommand(Interpreter& in, const Action& a, Frame&) {
     outcome = RunProgram(words, capture);
   }
   if (!outcome.failure.empty()) {
-    return in.Error(a, msg::kCommandFailed + outcome.failure, msg::kSys);
+    return in.Error(a, Format(msg::kCommandFailed, outcome.failure), msg::kSys);
   }
   if (capture) in.Save(a.target_sym, Value::FromText(std::move(outcome.output)));
   return Result::Ok;

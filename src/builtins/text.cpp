@@ -4,13 +4,13 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "base/format.h"
 #include "builtins/catalogue.h"
 #include "builtins/decoding.h"
 #include "engine/equality.h"
@@ -23,30 +23,21 @@
 namespace vkr {
 namespace {
 
-// A message from a pattern, however long the texts filled in.
-template <typename... Args>
-std::string Printf(const char* pattern, Args... args) {
-  const int size = std::snprintf(nullptr, 0, pattern, args...);
-  std::string text(static_cast<size_t>(size), '\0');
-  std::snprintf(text.data(), text.size() + 1, pattern, args...);
-  return text;
-}
-
 // ---- kinds ----
 
 Result Type(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 1));
   in.Save(a.target_sym, Value::FromText(KindName(in.Type(a.operand_syms[0]))));
   return Result::Ok;
 }
 
 // Fails unless the first argument's kind is named by the second; further arguments are ignored.
 Result CheckType(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 2, -1))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 2, -1));
   const std::string expected = in.NamedStr(a.operand_syms[1]);
   const char* actual = KindName(in.Type(a.operand_syms[0]));
   if (expected == actual) return Result::Ok;
-  return in.Error(a, Printf(msg::kTypeMismatch, expected.c_str(), actual), msg::kType);
+  return in.Error(a, Format(msg::kTypeMismatch, expected.c_str(), actual), msg::kType);
 }
 
 // ---- conversion ----
@@ -172,7 +163,7 @@ Converted ToSpan(const Value& from) {
 
 // Converts argument 1 to the kind of the sample, argument 2.
 Result Convert(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 2, 2))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 2, 2));
   Value from = in.GetAny(a.operand_syms[0]);
   const Kind to = in.Type(a.operand_syms[1]);
   if (from.kind() == to) {
@@ -197,9 +188,8 @@ Result Convert(Interpreter& in, const Action& a) {
 // ---- characters ----
 
 Result Itc(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1)) || Failed(in.CheckDtype(a, 0, {Kind::Int}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Int}));
   const Int code = in.NamedInt(a.operand_syms[0]);
   if (code.Sign() < 0) return in.Error(a, msg::kNegativeItc, msg::kIndex);
   char32_t point = static_cast<uint32_t>(static_cast<uint64_t>(code.Low64()));
@@ -211,9 +201,8 @@ Result Itc(Interpreter& in, const Action& a) {
 }
 
 Result Cti(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1)) || Failed(in.CheckDtype(a, 0, {Kind::Str}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
   const std::string text = in.NamedStr(a.operand_syms[0]);
   if (text.empty()) return in.Error(a, msg::kEmptyCti, msg::kIndex);
   in.Save(a.target_sym, Value(Int(static_cast<int64_t>(DecodeUtf8(text, 0).code))));
@@ -223,9 +212,8 @@ Result Cti(Interpreter& in, const Action& a) {
 // Maps every code point with the simple case mapping; bad bytes become U+FFFD.
 template <utf8proc_int32_t (*Map)(utf8proc_int32_t)>
 Result MapCase(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1)) || Failed(in.CheckDtype(a, 0, {Kind::Str}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
   const std::string text = in.NamedStr(a.operand_syms[0]);
   std::string out;
   out.reserve(text.size());
@@ -241,9 +229,9 @@ Result MapCase(Interpreter& in, const Action& a) {
 // ---- texts ----
 
 Result CheckStrs(Interpreter& in, const Action& a, int least, int most, size_t strs) {
-  if (Failed(in.CheckArgN(a, least, most))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, least, most));
   for (size_t i = 0; i < strs; ++i) {
-    if (Failed(in.CheckDtype(a, i, {Kind::Str}))) return Result::Failed;
+    VKR_TRY(in.CheckDtype(a, i, {Kind::Str}));
   }
   return Result::Ok;
 }
@@ -268,7 +256,7 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& s
 }
 
 Result Split(Interpreter& in, const Action& a) {
-  if (Failed(CheckStrs(in, a, 2, 2, 2))) return Result::Failed;
+  VKR_TRY(CheckStrs(in, a, 2, 2, 2));
   List list;
   for (std::string& piece : SplitText(in.NamedStr(a.operand_syms[0]), in.NamedStr(a.operand_syms[1]))) {
     ListAppend(list, in, Value::FromText(std::move(piece)));
@@ -278,10 +266,9 @@ Result Split(Interpreter& in, const Action& a) {
 }
 
 Result Join(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 2, 2)) || Failed(in.CheckDtype(a, 0, {Kind::List})) ||
-      Failed(in.CheckDtype(a, 1, {Kind::Str}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 2, 2));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::List}));
+  VKR_TRY(in.CheckDtype(a, 1, {Kind::Str}));
   const List list = in.NamedList(a.operand_syms[0]);
   const std::string sep = in.NamedStr(a.operand_syms[1]);
   std::string text;
@@ -326,8 +313,8 @@ std::string ReplaceText(const std::string& text, const std::string& old, const s
 }
 
 Result Replace(Interpreter& in, const Action& a) {
-  if (Failed(CheckStrs(in, a, 3, 4, 3))) return Result::Failed;
-  if (a.operand_syms.size() == 4 && Failed(in.CheckDtype(a, 3, {Kind::Int}))) return Result::Failed;
+  VKR_TRY(CheckStrs(in, a, 3, 4, 3));
+  if (a.operand_syms.size() == 4) VKR_TRY(in.CheckDtype(a, 3, {Kind::Int}));
   const int64_t limit = a.operand_syms.size() == 4 ? in.NamedInt(a.operand_syms[3]).Low64() : -1;
   in.Save(a.target_sym, Value::FromText(ReplaceText(in.NamedStr(a.operand_syms[0]), in.NamedStr(a.operand_syms[1]),
                                                 in.NamedStr(a.operand_syms[2]), limit)));
@@ -380,10 +367,8 @@ Result AbsPath(Interpreter& in, const Action& a) {
 // The absolute value of a number replaces the argument variable's own value as well: the
 // variable is rebound where it lives, so other variables holding the same number keep theirs.
 Result Abs(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 1, 1)) ||
-      Failed(in.CheckDtype(a, 0, {Kind::Str, Kind::Int, Kind::Float}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::Int, Kind::Float}));
   const Value v = in.GetAny(a.operand_syms[0]);
   if (v.Is(Kind::Str)) return AbsPath(in, a);
   const Value result = v.Is(Kind::Int) ? Value(v.AsInt().Abs()) : Value(v.AsFloat().Abs());
@@ -406,10 +391,9 @@ double AsDouble(const Value& v) {
 }
 
 Result Rand(Interpreter& in, const Action& a) {
-  if (Failed(in.CheckArgN(a, 2, 2)) || Failed(in.CheckDtype(a, 0, {Kind::Float, Kind::Int})) ||
-      Failed(in.CheckDtype(a, 1, {Kind::Float, Kind::Int}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 2, 2));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Float, Kind::Int}));
+  VKR_TRY(in.CheckDtype(a, 1, {Kind::Float, Kind::Int}));
   // An int beside a float is brought to a float first, as arithmetic does.
   Equalized e = Equalize(in, a.operand_syms[0], a.operand_syms[1]);
   const double lo = AsDouble(e.x), hi = AsDouble(e.y);

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "base/format.h"
 #include "engine/family_turn.h"
 #include "concurrency/tasks.h"
 #include "engine/copy.h"
@@ -232,10 +233,10 @@ List Gather(Interpreter& in, const WorkerList& workers, Sym name) {
 Result CheckPoolInputs(Interpreter& in, const Action& a, const PoolPlan& plan) {
   for (size_t j = 0; j < plan.inputs.size(); ++j) {
     if (!in.HoldsOwn(plan.inputs[j])) {
-      return in.Error(a, msg::kPoolUndeclared + plan.input_names[j], msg::kUndeclared);
+      return in.Error(a, Format(msg::kPoolUndeclared, plan.input_names[j]), msg::kUndeclared);
     }
     if (in.Type(plan.inputs[j]) != Kind::List) {
-      return in.Error(a, msg::kPoolNonList + plan.input_names[j], msg::kArgType);
+      return in.Error(a, Format(msg::kPoolNonList, plan.input_names[j]), msg::kArgType);
     }
   }
   return Result::Ok;
@@ -272,7 +273,7 @@ void Pool2Worker(Interpreter& x, const std::vector<Sym>& chunks, const PoolPlan&
       output.values[k].push_back(Carried(*output.holder, x.GetAny(plan.results[k]), x));
     }
   }
-  std::fputs("completed\n", stderr);
+  std::fputs(msg::kPoolCompleted, stderr);
 }
 
 // Builds pool2 worker w: a copy of the spawner holding its chunk of every input under
@@ -296,7 +297,7 @@ std::shared_ptr<Interpreter> MakePool2Worker(const Interpreter& in, const PoolPl
 
 Result PoolStatement(Interpreter& in, const Action& a, Frame&) {
   PoolPlan plan = ReadPlan(a);
-  if (Failed(CheckPoolInputs(in, a, plan))) return Result::Failed;
+  VKR_TRY(CheckPoolInputs(in, a, plan));
   if (plan.inputs.empty()) {
     SaveEmptyLists(in, plan.outputs);
     return Result::Ok;
@@ -328,7 +329,7 @@ Result Pool2Statement(Interpreter& in, const Action& a, Frame&) {
   std::vector<std::vector<Sym>> chunks(workers.size());
   std::vector<Pool2Output> outputs(workers.size());
   auto announce = [](size_t w) {
-    std::fputs(("Worker: " + std::to_string(w) + "\n").c_str(), stderr);
+    std::fputs(Format(msg::kPoolWorkerStarted, w).c_str(), stderr);
   };
   auto build = [&](size_t w) {
     workers[w] = MakePool2Worker(in, plan, w, workers.size(), &chunks[w], &outputs[w]);

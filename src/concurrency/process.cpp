@@ -7,6 +7,7 @@
 #include "concurrency/tasks.h"
 #include "engine/copy.h"
 #include "engine/handlers.h"
+#include "base/format.h"
 #include "base/messages.h"
 #include "engine/containers.h"
 
@@ -64,11 +65,11 @@ std::string SpawnProcess(Interpreter& in, const std::string& node, const std::st
 }
 
 Result ProcessStatement(Interpreter& in, const Action& a, Frame&) {
-  if (Failed(in.CheckArgN(a, 2, -1))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 2, -1));
   in.Save(a.operand_syms[1], Value(MakeList(in, {})));
   std::vector<std::string> names(a.Variables.begin() + 2, a.Variables.end());
   std::string refused = SpawnProcess(in, a.Target, a.Variables[1], a.Variables[0], names);
-  if (!refused.empty()) return in.Error(a, msg::kTaskNotStarted + refused, msg::kSys);
+  if (!refused.empty()) return in.Error(a, Format(msg::kTaskNotStarted, refused), msg::kSys);
   return Result::Ok;
 }
 

@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/format.h"
+#include "base/messages.h"
 #include "engine/interpreter.h"
 
 namespace vkr {
@@ -146,9 +148,10 @@ class CollectionClock {
   CollectionClock() {
     if (std::getenv("VELKARO_GC_STATS")) {
       std::atexit([] {
-        std::fprintf(stderr, "collections: %llu, %.3f s of %.3f s processor time\n",
-                     static_cast<unsigned long long>(Clock().count.load()),
-                     static_cast<double>(Clock().nanos.load()) / 1e9, ProcessSeconds());
+        std::fputs(Format(msg::kCollectionTotals, static_cast<unsigned long long>(Clock().count.load()),
+                          static_cast<double>(Clock().nanos.load()) / 1e9, ProcessSeconds())
+                       .c_str(),
+                   stderr);
       });
     }
   }

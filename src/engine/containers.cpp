@@ -1,8 +1,8 @@
 // Operations on lists and pairs of references: appending, keys, indexing, nested assignment.
 #include "engine/containers.h"
 
-#include <cstdio>
 
+#include "base/format.h"
 #include "base/messages.h"
 #include "engine/text_form.h"
 
@@ -71,9 +71,7 @@ IndexResult IndexListDepth(Interpreter& in, const List& list, const Value& index
 }
 
 std::string Unsupported(Kind kind) {
-  char text[80];
-  std::snprintf(text, sizeof text, msg::kUnsupportedTarget, KindName(kind));
-  return text;
+  return Format(msg::kUnsupportedTarget, KindName(kind));
 }
 
 std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& value,
@@ -96,10 +94,8 @@ std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& va
     if (!index.Is(Kind::Int)) return "";  // a non-int index into a list changes nothing
     int64_t i = AdjustIndex(index.AsInt(), list.size());
     if (i < 0 || static_cast<uint64_t>(i) >= list.size()) {
-      char text[120];
-      std::snprintf(text, sizeof text, msg::kImpossibleListIndex, static_cast<long long>(i),
+      return Format(msg::kImpossibleListIndex, static_cast<long long>(i),
                     static_cast<long long>(list.size()));
-      return text;
     }
     if (last) {
       list.Set(static_cast<size_t>(i), in.NewRefCell(value));

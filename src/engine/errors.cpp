@@ -1,9 +1,9 @@
 // Error reports, the last-error record, and the operand count and kind checks.
 #include "engine/errors.h"
 
-#include <cstdio>
 #include <mutex>
 
+#include "base/format.h"
 #include "engine/interpreter.h"
 #include "base/messages.h"
 #include "engine/output.h"
@@ -18,12 +18,6 @@ std::mutex& RecordLock() {
 LastError& Record() {
   static LastError* record = new LastError();
   return *record;
-}
-
-std::string Format(const char* pattern, long long a, long long b = 0, long long c = 0) {
-  char text[160];
-  std::snprintf(text, sizeof text, pattern, a, b, c);
-  return text;
 }
 
 std::string ReplaceCrLf(std::string text) {
@@ -56,11 +50,11 @@ Result Interpreter::Error(const Action& action, std::string_view message, std::s
     long long line = action.Source ? action.Source->N + 1 : 0;
     std::string report;
     report.reserve(message.size() + source.size() + 80);
-    report.append("Runtime error: ").append(message);
-    report.append("\nLocation: line ").append(std::to_string(line));
-    report.append("\nAction: ").append(action.Type);
-    report.append("\nType: ").append(type);
-    report.append("\nLine:\n").append(source).append("\n");
+    report.append(msg::kReportMessage).append(message);
+    report.append(msg::kReportLocation).append(std::to_string(line));
+    report.append(msg::kReportAction).append(action.Type);
+    report.append(msg::kReportType).append(type);
+    report.append(msg::kReportLine).append(source).append("\n");
     Out(report);
   }
   if (action.Source) ErrSource = action.Source;
@@ -69,7 +63,7 @@ Result Interpreter::Error(const Action& action, std::string_view message, std::s
 }
 
 Result Interpreter::CheckArgN(const Action& action, int least, int most) {
-  long long n = static_cast<long long>(action.operand_syms.size());
+  const int n = static_cast<int>(action.operand_syms.size());
   if (least == most) {
     if (n == least) return Result::Ok;
     return Error(action, Format(msg::kArgCountExact, n, least), msg::kArgCount);
@@ -97,9 +91,9 @@ Result Interpreter::CheckDtype(const Action& action, size_t position,
   }
   names += "]";
   std::string operand = position < action.Variables.size() ? action.Variables[position] : "";
-  std::string message = "argument " + std::to_string(position) + " (" + operand + ") is " +
-                        KindName(kind) + ", must be one of: " + names + "!";
-  return Error(action, message, msg::kArgType);
+  return Error(action, Format(msg::kArgKind, static_cast<int>(position), operand.c_str(),
+                              KindName(kind), names.c_str()),
+               msg::kArgType);
 }
 
 }  // namespace vkr

@@ -10,16 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "engine/family_turn.h"
 #include "front/action.h"
 #include "value/store.h"
 #include "value/value.h"
 
 namespace vkr {
-
-// The outcome of an action or a run. Failed means a report has been printed (or recorded).
-enum class [[nodiscard]] Result : bool { Ok = false, Failed = true };
-inline bool Failed(Result r) { return r == Result::Failed; }
 
 // The compiled program: node name to actions, shared by an interpreter and all its children,
 // and safe to extend while other tasks run (code loaded by a process, say).

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "engine/handlers.h"
+#include "base/format.h"
 #include "base/messages.h"
 #include "engine/containers.h"
 #include "base/utf8_scan.h"
@@ -162,7 +163,7 @@ Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value
   const std::string key = PairKey(in, index);
   const VkrPtr* found = pair.map ? pair.map->Find(key) : nullptr;
   if (!found) {
-    return in.Error(a, msg::kInvalidPairingKey + key.substr(key.find(':') + 1), msg::kIndex);
+    return in.Error(a, Format(msg::kInvalidPairingKey, key.substr(key.find(':') + 1)), msg::kIndex);
   }
   const VkrPtr member = *found;
   if (a.op == Op::Alias && in.HasId(member.Id) && in.V->ValidSlot(member.Addr)) {
@@ -207,7 +208,7 @@ Result OpConst(Interpreter& in, const Action& a, Frame&) {
   if (a.Variables.size() != 1) return in.CheckArgN(a, 1, 1);
   Value value;
   if (!ReadLiteral(a.Variables[0], &value)) {
-    return in.Error(a, msg::kInvalidLiteral + a.Variables[0], msg::kSyntax);
+    return in.Error(a, Format(msg::kInvalidLiteral, a.Variables[0]), msg::kSyntax);
   }
   in.Save(a.target_sym, std::move(value));
   return Result::Ok;
@@ -230,8 +231,8 @@ Result OpDeep(Interpreter& in, const Action& a, Frame&) {
 }
 
 Result OpSub(Interpreter& in, const Action& a, Frame&) {
-  if (Failed(in.CheckArgN(a, 3, -1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::List, Kind::Pair}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 3, -1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::List, Kind::Pair}));
   Value container = in.GetAny(a.operand_syms[0]);
   Value value = in.GetAny(a.operand_syms[1]);
   std::vector<Value> path;
@@ -245,11 +246,9 @@ Result OpSub(Interpreter& in, const Action& a, Frame&) {
 }
 
 Result OpIndex(Interpreter& in, const Action& a, Frame&) {
-  if (Failed(in.CheckArgN(a, 2, 2))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}))) {
-    return Result::Failed;
-  }
+  VKR_TRY(in.CheckArgN(a, 2, 2));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}));
+  VKR_TRY(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}));
   // Copies of the records: indexing may add cells to the store, which can move its values.
   const Value indexed = *in.Lookup(a.operand_syms[0]);
   const Value index = *in.Lookup(a.operand_syms[1]);

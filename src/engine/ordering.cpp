@@ -2,10 +2,10 @@
 #include "engine/ordering.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <unordered_set>
 #include <vector>
 
+#include "base/format.h"
 #include "base/messages.h"
 
 namespace vkr {
@@ -154,12 +154,10 @@ class Comparer {
       *y = &sb->value.AsList();
       return Order::Nested;
     }
-    char text[256];
-    std::snprintf(text, sizeof text, msg::kImpossibleComparison,
-                  static_cast<unsigned long long>(a.Addr), static_cast<unsigned long long>(a.Id),
-                  KindName(ka), static_cast<unsigned long long>(b.Addr),
-                  static_cast<unsigned long long>(b.Id), KindName(kb));
-    error_ = text;
+    error_ = Format(msg::kImpossibleComparison, static_cast<unsigned long long>(a.Addr),
+                    static_cast<unsigned long long>(a.Id), KindName(ka),
+                    static_cast<unsigned long long>(b.Addr), static_cast<unsigned long long>(b.Id),
+                    KindName(kb));
     return Order::Error;
   }
 

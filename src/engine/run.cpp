@@ -5,6 +5,7 @@
 #include "engine/family_turn.h"
 #include "engine/handlers.h"
 #include "engine/interpreter.h"
+#include "base/format.h"
 #include "engine/library.h"
 #include "base/messages.h"
 
@@ -65,7 +66,7 @@ Result ExecuteGuarded(Interpreter& in, const Action& a, Frame& f) {
 Result CheckDeclared(Interpreter& in, const Action& a) {
   for (size_t i = 0; i < a.operand_syms.size(); ++i) {
     if (!in.Declared(a.operand_syms[i])) {
-      return in.Error(a, std::string(msg::kUndeclaredVariable) + a.Variables[i], msg::kUndeclared);
+      return in.Error(a, Format(msg::kUndeclaredVariable, a.Variables[i]), msg::kUndeclared);
     }
   }
   return Result::Ok;
@@ -102,7 +103,7 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     if (halt) return Result::Ok;
     const Action& a = node[frame.pc];
     if (!Processes.empty()) checkChildProcesses();
-    if (a.check_operands && Failed(CheckDeclared(*this, a))) return Result::Failed;
+    if (a.check_operands) VKR_TRY(CheckDeclared(*this, a));
     if (Assigns(a)) {
       // A literal or a copy: the commonest actions, done without resetting the target first.
       const Value* value = a.literal ? LoadedLiteral(a) : Lookup(a.operand_syms[0]);
@@ -112,7 +113,7 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     // Before an action runs its target holds Nothing, so an action that stores no result leaves
     // Nothing; a target that is also an operand is read before it is written.
     if (a.reset_target) Nothing(a.target_sym);
-    if (Failed(ExecuteGuarded(*this, a, frame))) return Result::Failed;
+    VKR_TRY(ExecuteGuarded(*this, a, frame));
     if (a.op == Op::GC && family->tasks.load(std::memory_order_relaxed) > 1) YieldFamilyTurn(*this);
     if (frame.end_run) return Result::Ok;
   }

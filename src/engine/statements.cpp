@@ -1,10 +1,10 @@
 // The block statements (if, while, for, repeat, switch, case), func and return, the collector
 // step, and the error-catching statements error and except.
 #include <algorithm>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "base/format.h"
 #include "engine/collector.h"
 #include "engine/equality.h"
 #include "engine/errors.h"
@@ -40,28 +40,28 @@ Sym CaseSym(const std::string& node) { return Intern("_case" + node); }
 }  // namespace
 
 Result StmtIf(Interpreter& in, const Action& a, Frame& f) {
-  if (Failed(in.CheckDtype(a, 0, {Kind::Bool}))) return Result::Failed;
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Bool}));
   const Action* e = ElseOf(f);
   if (in.NamedBool(a.operand_syms[0])) {
-    if (Failed(in.RunBlock(a))) return Result::Failed;
+    VKR_TRY(in.RunBlock(a));
   } else if (e) {
-    if (Failed(in.RunBlock(*e))) return Result::Failed;
+    VKR_TRY(in.RunBlock(*e));
   }
   if (e) f.pc += 2;  // continue after the else
   return Result::Ok;
 }
 
 Result StmtWhile(Interpreter& in, const Action& a, Frame& f) {
-  if (Failed(in.CheckDtype(a, 0, {Kind::Bool}))) return Result::Failed;
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Bool}));
   const Action* e = ElseOf(f);
   if (!in.NamedBool(a.operand_syms[0])) {
     if (e) {
-      if (Failed(in.RunBlock(*e))) return Result::Failed;
+      VKR_TRY(in.RunBlock(*e));
       f.pc += 2;
     }
     return Result::Ok;
   }
-  if (Failed(in.RunBlock(a))) return Result::Failed;
+  VKR_TRY(in.RunBlock(a));
   if (e) f.pc += 2;
   // Back to the line's "while_start": the run loop steps past it and recomputes the condition.
   for (size_t at = f.pc + 1; at-- > 0;) {
@@ -153,18 +153,18 @@ Result StmtFor(Interpreter& in, const Action& a, Frame&) {
   }
   for (uint64_t r = 0; r < passes && !in.halt; ++r) {
     for (ForWalk& w : walks) in.Save(w.var, NextElement(in, w, r));
-    if (Failed(in.RunBlock(a))) return Result::Failed;
+    VKR_TRY(in.RunBlock(a));
   }
   for (const ForWalk& w : walks) in.RemoveName(w.copy);
   return Result::Ok;
 }
 
 Result StmtRepeat(Interpreter& in, const Action& a, Frame&) {
-  if (Failed(in.CheckArgN(a, 1, 1))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Int}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, 1));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Int}));
   int64_t n = in.NamedInt(a.operand_syms[0]).Low64();
   for (int64_t r = 0; r < n && !in.halt; ++r) {
-    if (Failed(in.RunBlock(a))) return Result::Failed;
+    VKR_TRY(in.RunBlock(a));
   }
   return Result::Ok;
 }
@@ -172,7 +172,7 @@ Result StmtRepeat(Interpreter& in, const Action& a, Frame&) {
 Result StmtSwitch(Interpreter& in, const Action& a, Frame&) {
   Sym value = CaseSym(a.Target);
   in.Save(value, a.operand_syms.empty() ? Value(true) : in.GetAny(a.operand_syms[0]));
-  if (Failed(in.RunBlock(a))) return Result::Failed;
+  VKR_TRY(in.RunBlock(a));
   in.RemoveName(value);
   return Result::Ok;
 }
@@ -206,7 +206,7 @@ Result StmtCase(Interpreter& in, const Action& a, Frame& f) {
 }
 
 Result StmtFunc(Interpreter& in, const Action& a, Frame&) {
-  if (Failed(in.CheckArgN(a, 1, -1))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 1, -1));
   auto fn = std::make_shared<Function>();
   fn->Name = a.Variables[0];
   fn->Target = a.Target;
@@ -248,10 +248,8 @@ Result StopForLineBudget(Interpreter& in, const Action& a) {
     // Printed even inside an `error` block: the stop is not an error the script may handle.
     bool quiet = in.IgnoreErr;
     in.IgnoreErr = false;
-    char text[128];
-    std::snprintf(text, sizeof text, msg::kLineBudgetSpent,
-                  static_cast<unsigned long long>(LineBudget()));
-    (void)in.Error(a, text, msg::kSys);
+    (void)in.Error(a, Format(msg::kLineBudgetSpent, static_cast<unsigned long long>(LineBudget())),
+                   msg::kSys);
     in.IgnoreErr = quiet;
   }
   return Result::Ok;
@@ -278,7 +276,7 @@ Pair ErrorDetails(Interpreter& in) {
 }  // namespace
 
 Result StmtError(Interpreter& in, const Action& a, Frame&) {
-  if (Failed(in.CheckArgN(a, 0, 2))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 0, 2));
   in.IgnoreErr = true;
   bool failed = Failed(in.RunBlock(a));
   if (!a.operand_syms.empty()) in.Save(a.operand_syms[0], Value(failed));
@@ -292,9 +290,9 @@ Result StmtError(Interpreter& in, const Action& a, Frame&) {
 }
 
 Result StmtExcept(Interpreter& in, const Action& a, Frame&) {
-  if (Failed(in.CheckArgN(a, 2, 2))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 0, {Kind::Str}))) return Result::Failed;
-  if (Failed(in.CheckDtype(a, 1, {Kind::Str}))) return Result::Failed;
+  VKR_TRY(in.CheckArgN(a, 2, 2));
+  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
+  VKR_TRY(in.CheckDtype(a, 1, {Kind::Str}));
   return in.Error(a, in.NamedStr(a.operand_syms[0]), in.NamedStr(a.operand_syms[1]));
 }
 

@@ -1,9 +1,10 @@
 // The text of every value: print forms, list and pair forms, span and array forms.
 #include "engine/text_form.h"
 
-#include <cstdio>
 #include <unordered_set>
 #include <vector>
+
+#include "base/format.h"
 
 namespace vkr {
 namespace {
@@ -211,10 +212,8 @@ std::string Stringify(const Interpreter& in, const Value& value) {
     case Kind::Func: return "func." + value.AsFunc()->Name;
     case Kind::Id: {
       const VkrPtr& r = value.AsId();
-      char text[64];
-      std::snprintf(text, sizeof text, "id.%llx@%llx", static_cast<unsigned long long>(r.Addr),
+      return Format("id.%llx@%llx", static_cast<unsigned long long>(r.Addr),
                     static_cast<unsigned long long>(r.Id));
-      return text;
     }
     case Kind::Span: return StringSpan(in, value.AsSpan());
     default: return "Nothing";

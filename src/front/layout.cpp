@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "base/format.h"
 #include "base/messages.h"
 #include "front/compile.h"
 #include "front/tokenizer.h"
@@ -60,16 +61,6 @@ void MarkError(CodePart& part, std::string message, int64_t n, std::string sourc
   part.ErrorSource = std::move(source);
 }
 
-// A message of the catalogue with its "%s" replaced by `word`.
-std::string Fill(std::string_view pattern, std::string_view word) {
-  size_t at = pattern.find("%s");
-  if (at == std::string_view::npos) return std::string(pattern);
-  std::string out(pattern.substr(0, at));
-  out += word;
-  out += pattern.substr(at + 2);
-  return out;
-}
-
 CodePart MakePart(const Pending& pending, const LiteralTable& strings) {
   CodePart part;
   for (size_t i = 0; i < pending.lines.size(); ++i) {
@@ -112,7 +103,7 @@ CodePart UnclosedPart(const Pending& pending, const BracketCounts& counts, const
     // An unclosed literal runs to the end of the text, so its quote is the last one.
     size_t at = lines.size() - 1;
     while (at > 0 && lines[at].find('"') == std::string_view::npos) --at;
-    MarkError(part, Fill(msg::kNeverClosed, "\""), pending.numbers[at],
+    MarkError(part, Format(msg::kNeverClosed, "\""), pending.numbers[at],
               OpeningLineOfLiteral(TrimSpace(lines[at]), strings));
     return part;
   }
@@ -128,7 +119,7 @@ CodePart UnclosedPart(const Pending& pending, const BracketCounts& counts, const
     }
   }
   Open first = open.empty() ? Open{counts.OpenBracket(), 0} : open.front();
-  MarkError(part, Fill(msg::kNeverClosed, std::string(1, first.symbol)), pending.numbers[first.line],
+  MarkError(part, Format(msg::kNeverClosed, std::string(1, first.symbol)), pending.numbers[first.line],
             fill_strings(std::string(TrimSpace(lines[first.line])), strings));
   return part;
 }

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/format.h"
 #include "base/messages.h"
 #include "front/source_prep.h"
 
@@ -41,27 +42,12 @@ bool IsBlockKeyword(std::string_view word) {
   return false;
 }
 
-// A message of the catalogue with each "%s" replaced, in order, by one of `words`.
-std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> words) {
-  std::string out;
-  auto word = words.begin();
-  for (size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's' && word != words.end()) {
-      out += *word++;
-      ++i;
-    } else {
-      out += pattern[i];
-    }
-  }
-  return out;
-}
-
 bool IsValueToken(const Token& t) { return t.Type == Tok::Word || t.Type == Tok::Const; }
 
 // How a token reads in a message.
 std::string Describe(const Token& t) {
-  if (t.Type == Tok::Link) return "an indented block";
-  if (IsValueToken(t)) return t.Value.empty() ? "an empty word" : t.Value;
+  if (t.Type == Tok::Link) return msg::kAnIndentedBlock;
+  if (IsValueToken(t)) return t.Value.empty() ? msg::kAnEmptyWord : t.Value;
   return std::string(TrimSpace(TokSymbol(t.Type)));
 }
 
@@ -200,7 +186,7 @@ class Translator {
   Node Run(Tokens tokens) {
     budget_ = kWorkPerToken * tokens.size() + kWorkAllowance;
     if (NestingDepth(tokens) > kMaxBracketNesting) {
-      Fail("syntax", "brackets nested too deeply");
+      Fail(msg::kSyntax, msg::kBracketsTooDeep);
     } else {
       Acts(std::move(tokens), 0);
     }
@@ -281,7 +267,7 @@ class Translator {
       Emit(temp, "const", {t.Value});
       return temp;
     }
-    Fail("syntax", "expected a value, found " + Describe(t));
+    Fail(msg::kSyntax, Format(msg::kExpectedValue, Describe(t)));
     return {};
   }
 
@@ -300,7 +286,7 @@ class Translator {
   std::string ValueOf(Tokens seg, int depth, std::string_view empty_what) {
     if (failed_) return {};
     if (seg.empty()) {
-      Fail("syntax", std::string(empty_what));
+      Fail(msg::kSyntax, std::string(empty_what));
       return {};
     }
     Token first = seg[0];
@@ -315,13 +301,13 @@ class Translator {
   Tokens Acts(Tokens w, int depth) {
     if (failed_) return {};
     if (depth > kMaxDepth) {
-      Fail("syntax", "expression nested too deeply");
+      Fail(msg::kSyntax, msg::kExpressionTooDeep);
       return {};
     }
     // Every level goes over its own tokens and its nested ones; lines that are long and nested
     // deep throughout would cost length times depth, so their total is bounded.
     if (w.size() > budget_) {
-      Fail("syntax", "brackets nested too deeply");
+      Fail(msg::kSyntax, msg::kBracketsTooDeep);
       return {};
     }
     budget_ -= w.size();
@@ -360,19 +346,19 @@ class Translator {
     const bool keyword = first_is_word && IsBlockKeyword(first);
     if (has_block) {
       if (IsHeader(w)) {
-        if (!keyword) Fail("syntax", Fill(msg::kNotABlockStatement, {first}));
+        if (!keyword) Fail(msg::kSyntax, Format(msg::kNotABlockStatement, first));
       } else if (keyword) {
-        Fail(first, Fill(msg::kMissingColon, {first}));
+        Fail(first, Format(msg::kMissingColon, first));
       } else {
         fail_at_ = block_line_;
-        Fail("syntax", msg::kUnexpectedIndentation);
+        Fail(msg::kSyntax, msg::kUnexpectedIndentation);
       }
     } else if (keyword && w.size() >= 2) {
-      if (w.back().Type == Tok::Col) Fail(first, Fill(msg::kMissingBlock, {first}));
-      else if (Contains(w, Tok::Col, Tok::Col)) Fail(first, Fill(msg::kBlockBelowHeader, {first}));
-      else Fail(first, Fill(msg::kMissingColon, {first}));
+      if (w.back().Type == Tok::Col) Fail(first, Format(msg::kMissingBlock, first));
+      else if (Contains(w, Tok::Col, Tok::Col)) Fail(first, Format(msg::kBlockBelowHeader, first));
+      else Fail(first, Format(msg::kMissingColon, first));
     } else if (w.size() >= 2 && first_is_word && w.back().Type == Tok::Col) {
-      Fail("syntax", Fill(msg::kNotABlockStatement, {first}));
+      Fail(msg::kSyntax, Format(msg::kNotABlockStatement, first));
     }
     return !failed_;
   }
@@ -386,7 +372,7 @@ class Translator {
       if (i > 0 && w[i - 1].Type == Tok::Act) continue;
       const std::string& name = w[i].Value;
       if (i == 0 && (IsBlockKeyword(name) || name == "return")) continue;
-      Fail("syntax", Fill(msg::kUnexpectedAfterName, {name, name}));
+      Fail(msg::kSyntax, Format(msg::kUnexpectedAfterName, name, name));
       return false;
     }
     return true;
@@ -398,7 +384,7 @@ class Translator {
     if (w.size() < 2) return true;
     std::erase_if(w, [](const Token& t) { return t.Type == Tok::Word && t.Value.empty(); });
     if (w.size() < 2) return true;
-    Fail("syntax", Fill(msg::kUnexpectedAfterValue, {Shown(w[1])}));
+    Fail(msg::kSyntax, Format(msg::kUnexpectedAfterValue, Shown(w[1])));
     return false;
   }
 
@@ -408,14 +394,14 @@ class Translator {
     while (eq < w.size() && w[eq].Type != Tok::Eq && w[eq].Type != Tok::PEq) ++eq;
     if (eq == w.size()) return true;
     if (eq == 0) {
-      Fail("syntax", std::string(w[0].Type == Tok::PEq ? "&=" : "=") + " has nothing on its left");
+      Fail(msg::kSyntax, Format(msg::kNothingOnLeft, w[0].Type == Tok::PEq ? "&=" : "="));
       return false;
     }
     reference = w[eq].Type == Tok::PEq;
     targets = CommaArgs(std::span<const Token>(w).subspan(0, eq));
     for (const Tokens& seg : targets) {
-      if (seg.empty()) Fail("syntax", "empty target before =");
-      else if (!IsValueToken(seg[0])) Fail("syntax", "cannot assign to " + Describe(seg[0]));
+      if (seg.empty()) Fail(msg::kSyntax, msg::kEmptyTarget);
+      else if (!IsValueToken(seg[0])) Fail(msg::kSyntax, Format(msg::kCannotAssignTo, Describe(seg[0])));
       else CheckTarget(seg);
       if (failed_) return false;
     }
@@ -428,8 +414,8 @@ class Translator {
     const Tokens base = HasTopLevelSub(seg) ? SplitAtSub(seg)[0] : seg;
     if (base.size() < 2) return;
     const std::string& name = base[0].Value;
-    if (base[1].Type == Tok::OBr) return Fail("syntax", Fill(msg::kElementTarget, {name, name}));
-    Fail("syntax", Fill(msg::kUnexpectedAfterTarget, {Describe(base[1]), name}));
+    if (base[1].Type == Tok::OBr) return Fail(msg::kSyntax, Format(msg::kElementTarget, name, name));
+    Fail(msg::kSyntax, Format(msg::kUnexpectedAfterTarget, Describe(base[1]), name));
   }
 
   void Reduce(Tokens& w, int depth) {
@@ -459,7 +445,8 @@ class Translator {
     Tokens header = Slice(w, 1, w.size() - 2);
     if (keyword == "repeat" || keyword == "if" || keyword == "while") {
       if (header.empty()) {
-        return Fail(keyword, keyword + (keyword == "repeat" ? " needs a count" : " needs a condition"));
+        return Fail(keyword,
+                    Format(keyword == "repeat" ? msg::kNeedsCount : msg::kNeedsCondition, keyword));
       }
       if (keyword == "while") Emit(node, "while_start", {});
       std::string value = ValueOf(std::move(header), depth + 1, "");
@@ -470,7 +457,7 @@ class Translator {
       std::vector<Tokens> segs = CommaArgs(header);
       std::vector<std::string> names;
       if (segs.size() == 1 || segs.size() == 2) {
-        for (const Tokens& seg : segs) names.push_back(NameOf(seg, "error", "error takes names separated by commas"));
+        for (const Tokens& seg : segs) names.push_back(NameOf(seg, "error", msg::kErrorNames));
       }
       if (failed_) return;
       Emit(node, "error", std::move(names));
@@ -492,16 +479,18 @@ class Translator {
     std::vector<Tokens> segs = CommaArgs(header);
     size_t clause = segs.size();
     for (size_t i = 0; i < segs.size(); ++i) {
-      if (ArrowAtEdge(segs[i])) return Fail("process", "-> needs a name on each side");
+      if (ArrowAtEdge(segs[i])) return Fail("process", Format(msg::kNamesOnEachSide, "->"));
       const Tokens& s = segs[i];
       if (clause == segs.size() && s.size() == 3 && s[1].Type == Tok::RArr) clause = i;
     }
-    if (clause == segs.size()) return Fail("process", "process needs a result clause: result -> list");
+    if (clause == segs.size()) return Fail("process", msg::kProcessResultClause);
     const Tokens& c = segs[clause];
-    if (!IsValueToken(c[0]) || !IsValueToken(c[2])) return Fail("process", "-> needs a name on each side");
+    if (!IsValueToken(c[0]) || !IsValueToken(c[2])) {
+      return Fail("process", Format(msg::kNamesOnEachSide, "->"));
+    }
     std::vector<std::string> names = {c[0].Value, c[2].Value};
     for (size_t i = 0; i < segs.size(); ++i) {
-      if (i != clause) names.push_back(NameOf(segs[i], "process", "process takes names separated by commas"));
+      if (i != clause) names.push_back(NameOf(segs[i], "process", msg::kProcessNames));
     }
     if (failed_) return;
     std::string list = c[2].Value;
@@ -511,14 +500,14 @@ class Translator {
 
   void For(Tokens& w, const Tokens& header, const std::string& node, int depth) {
     std::vector<Tokens> segs = CommaArgs(header);
-    if (segs.empty()) return Fail("for", "for needs a clause: source -> name");
+    if (segs.empty()) return Fail("for", msg::kForClause);
     std::vector<std::string> operands;
     for (Tokens& seg : segs) {
       size_t arrow = 0;
       while (arrow < seg.size() && seg[arrow].Type != Tok::RArr) ++arrow;
-      if (arrow == seg.size()) return Fail("for", "for needs a clause: source -> name");
-      if (arrow == 0 || arrow + 1 == seg.size()) return Fail("for", "-> needs a name on each side");
-      if (!IsValueToken(seg[arrow + 1])) return Fail("for", "-> needs a name on each side");
+      if (arrow == seg.size()) return Fail("for", msg::kForClause);
+      if (arrow == 0 || arrow + 1 == seg.size()) return Fail("for", Format(msg::kNamesOnEachSide, "->"));
+      if (!IsValueToken(seg[arrow + 1])) return Fail("for", Format(msg::kNamesOnEachSide, "->"));
       std::string name = seg[arrow + 1].Value;
       seg.resize(arrow);
       operands.push_back(ValueOf(std::move(seg), depth + 1, ""));
@@ -536,7 +525,7 @@ class Translator {
       for (size_t p = 1; p + 2 < w.size(); ++p) {
         if (w[p].Type != arrow) continue;
         if (p < 2 || p + 4 > w.size() || !IsValueToken(w[p - 1]) || !IsValueToken(w[p + 1])) {
-          return Fail("pool", std::string(TokSymbol(arrow)) + " needs a name on each side");
+          return Fail("pool", Format(msg::kNamesOnEachSide, TokSymbol(arrow)));
         }
         operands.push_back(w[p - 1].Value);
         operands.push_back(w[p + 1].Value);
@@ -554,10 +543,10 @@ class Translator {
     const std::string keyword = w[0].Value;
     const std::string node = w.back().Value;
     if (keyword == "func") {
-      if (w[1].Type != Tok::Word) return Fail("func", "func needs a name");
+      if (w[1].Type != Tok::Word) return Fail("func", msg::kFuncName);
       std::vector<std::string> operands = {w[1].Value};
       for (const Tokens& seg : CommaArgs(std::span<const Token>(w).subspan(2, w.size() - 4))) {
-        operands.push_back(NameOf(seg, "func", "func parameters are names separated by commas"));
+        operands.push_back(NameOf(seg, "func", msg::kFuncParameters));
       }
       if (failed_) return;
       Emit(node, "func", std::move(operands));
@@ -577,7 +566,7 @@ class Translator {
       w.clear();
       if (!operands.empty()) w.push_back({Tok::Word, operands[0]});
     } else if (keyword == "else") {
-      if (w.size() > 3) return Fail("else", "else takes no condition; put an if inside the else block");
+      if (w.size() > 3) return Fail("else", msg::kElseCondition);
       Emit(node, "else", {});
       w.clear();
     }
@@ -586,10 +575,10 @@ class Translator {
   void Return(Tokens& w, int depth) {
     size_t chain = 0;
     while (chain < w.size() && w[chain].Type == Tok::Word && w[chain].Value == "return") ++chain;
-    if (chain > kMaxReturnChain) return Fail("return", "too many nested returns");
+    if (chain > kMaxReturnChain) return Fail("return", msg::kTooManyReturns);
     std::vector<std::string> values;
     for (Tokens& seg : TakeCommaArgs(w, 1, w.size())) {
-      values.push_back(ValueOf(std::move(seg), depth + 1, "return has an empty value between commas"));
+      values.push_back(ValueOf(std::move(seg), depth + 1, msg::kReturnEmptyValue));
       if (failed_) return;
     }
     std::string temp = TempName();
@@ -615,7 +604,7 @@ class Translator {
     out.reserve(w.size());
     for (size_t i = 0; i < w.size(); ++i) {
       if (w[i].Type == kind.close) {
-        return Fail("syntax", std::string(kind.close_text) + " has no matching " + kind.open_text);
+        return Fail(msg::kSyntax, Format(msg::kNoMatchingOpen, kind.close_text, kind.open_text));
       }
       if (w[i].Type != kind.open) {
         out.push_back(std::move(w[i]));
@@ -626,10 +615,10 @@ class Translator {
         if (w[close].Type == kind.open) ++nesting;
         if (w[close].Type == kind.close && --nesting == 0) break;
       }
-      if (close == w.size()) return Fail("syntax", std::string(kind.open_text) + " is never closed");
+      if (close == w.size()) return Fail(msg::kSyntax, Format(msg::kNotClosed, kind.open_text));
       std::string value;
       if (kind.open == Tok::OPar) {
-        value = ValueOf(Take(w, i + 1, close), depth + 1, "nothing between ( and )");
+        value = ValueOf(Take(w, i + 1, close), depth + 1, msg::kEmptyParentheses);
       } else if (kind.open == Tok::OCur) {
         value = PairLiteral(TakeCommaArgs(w, i + 1, close), depth);
       } else {
@@ -649,11 +638,11 @@ class Translator {
       size_t colon = 0;
       while (colon < seg.size() && seg[colon].Type != Tok::Col) ++colon;
       if (colon == seg.size()) {
-        Fail("syntax", "pair entry has no ':'");
+        Fail(msg::kSyntax, msg::kPairEntryNoColon);
         return {};
       }
-      operands.push_back(ValueOf(Take(seg, 0, colon), depth + 1, "pair entry has no key before ':'"));
-      operands.push_back(ValueOf(Take(seg, colon + 1, seg.size()), depth + 1, "pair entry has no value after ':'"));
+      operands.push_back(ValueOf(Take(seg, 0, colon), depth + 1, msg::kPairEntryNoKey));
+      operands.push_back(ValueOf(Take(seg, colon + 1, seg.size()), depth + 1, msg::kPairEntryNoValue));
       if (failed_) return {};
     }
     std::string temp = TempName();
@@ -666,7 +655,7 @@ class Translator {
   std::string ListLiteral(std::vector<Tokens> segments, Tokens& before, int depth) {
     std::vector<std::string> elements;
     for (Tokens& seg : segments) {
-      elements.push_back(ValueOf(std::move(seg), depth + 1, "empty element between commas"));
+      elements.push_back(ValueOf(std::move(seg), depth + 1, msg::kEmptyElement));
       if (failed_) return {};
     }
     std::string result = TempName();
@@ -705,11 +694,11 @@ class Translator {
         std::string_view type = TokOperatorType(w[i].Type);
         size_t l = prev[i], r = next[i];
         if (l == none || !IsValueToken(w[l])) {
-          Fail("syntax", "operator " + std::string(type) + " has no left operand");
+          Fail(msg::kSyntax, Format(msg::kNoLeftOperand, type));
           return;
         }
         if (r == none || !IsValueToken(w[r])) {
-          Fail("syntax", "operator " + std::string(type) + " has no right operand");
+          Fail(msg::kSyntax, Format(msg::kNoRightOperand, type));
           return;
         }
         std::string left = TokenValue(w[l]);
@@ -734,12 +723,12 @@ class Translator {
       while (c > 0 && w[c - 1].Type != Tok::Act) --c;
       if (c == 0) return;
       --c;  // the last "!" before pos
-      if (c + 1 >= w.size()) return Fail("syntax", "! has no function name");
-      if (!IsValueToken(w[c + 1])) return Fail("syntax", "! needs a function name, found " + Describe(w[c + 1]));
+      if (c + 1 >= w.size()) return Fail(msg::kSyntax, msg::kNoFunctionName);
+      if (!IsValueToken(w[c + 1])) return Fail(msg::kSyntax, Format(msg::kNeedsFunctionName, Describe(w[c + 1])));
       std::string name = w[c + 1].Value;
       std::vector<std::string> args;
       for (Tokens& seg : TakeCommaArgs(w, c + 2, w.size())) {
-        args.push_back(ValueOf(std::move(seg), depth + 1, "empty argument between commas"));
+        args.push_back(ValueOf(std::move(seg), depth + 1, msg::kEmptyArgument));
         if (failed_) return;
       }
       std::string temp = TempName();
@@ -757,15 +746,15 @@ class Translator {
     bool indexed = false;
     for (const Tokens& seg : targets) indexed = indexed || HasTopLevelSub(seg);
     if (indexed) {
-      if (w.empty()) return Fail("syntax", "nothing to assign on the right of =");
+      if (w.empty()) return Fail(msg::kSyntax, msg::kNothingToAssign);
       for (const Tokens& seg : targets) {
         std::vector<Tokens> parts = SplitAtSub(seg);
         if (parts.size() < 2) continue;
-        if (parts[0].empty()) return Fail("syntax", "an indexed target needs a variable before '");
+        if (parts[0].empty()) return Fail(msg::kSyntax, msg::kIndexedTargetName);
         std::vector<std::string> operands = {parts[0][0].Value};
         operands.push_back(ValueOf({w[0]}, depth + 1, ""));
         for (size_t k = 1; k < parts.size(); ++k) {
-          operands.push_back(ValueOf(std::move(parts[k]), depth + 1, "an indexed target has an empty index"));
+          operands.push_back(ValueOf(std::move(parts[k]), depth + 1, msg::kIndexedTargetEmptyIndex));
           if (failed_) return;
         }
         Emit("", "sub", std::move(operands));
@@ -776,7 +765,7 @@ class Translator {
     if (out_.size() > mark) {
       value = out_.back().Target;
     } else if (w.empty()) {
-      return Fail("syntax", "nothing to assign on the right of =");
+      return Fail(msg::kSyntax, msg::kNothingToAssign);
     } else {
       value = TokenValue(w[0]);
       if (failed_) return;
@@ -826,7 +815,7 @@ Action SyntaxErrorAction(std::string type, std::string_view what,
   Action act;
   act.Type = std::move(type);
   act.Source = source;
-  act.message = "syntax error: " + std::string(what);
+  act.message = Format(msg::kSyntaxError, what);
   act.op = Op::SyntaxError;
   return act;
 }

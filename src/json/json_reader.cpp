@@ -1,7 +1,6 @@
 // Reading JSON text into new pairs and lists of the store.
 #include "json/json_reader.h"
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -9,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/format.h"
 #include "base/messages.h"
 #include "engine/containers.h"
 
@@ -61,7 +61,7 @@ std::optional<Json> Parse(std::string_view text, std::string* error) {
   try {
     doc = Json::parse(text.begin(), text.end());
   } catch (const Json::parse_error& e) {
-    if (error) *error = msg::kInvalidJson + ReaderReason(e);
+    if (error) *error = Format(msg::kInvalidJson, ReaderReason(e));
     return std::nullopt;
   }
   const std::string adjusted = WithNegativeZerosAsFloats(text);
@@ -119,11 +119,7 @@ Pair JsonPair(Interpreter& in, std::string_view text, std::string* error) {
   std::optional<Json> doc = Parse(text, error);
   if (!doc || !doc->is_object()) return Pair::New();
   if (TooDeep(*doc)) {
-    if (error) {
-      char text[96];
-      std::snprintf(text, sizeof text, msg::kJsonReadTooDeep, kMaxDepth);
-      *error = text;
-    }
+    if (error) *error = Format(msg::kJsonReadTooDeep, kMaxDepth);
     return Pair::New();
   }
   return PairFromObject(in, *doc);

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/format.h"
+#include "base/messages.h"
 #include "base/utf8_scan.h"
 
 namespace vkr {
@@ -82,8 +84,7 @@ class Writer {
     }
     out_ += "null";
     if (mode_ == NonFiniteDoubles::kFail && error_.empty()) {
-      error_ = std::string("json: unsupported value: ") +
-               (std::isnan(d) ? "NaN" : d > 0 ? "+Inf" : "-Inf");
+      error_ = Format(msg::kJsonUnsupportedNumber, std::isnan(d) ? "NaN" : d > 0 ? "+Inf" : "-Inf");
     }
   }
   void BeginValue(const JsonNode& node, const JsonArray&) {

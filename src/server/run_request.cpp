@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "base/format.h"
+#include "base/messages.h"
+
 namespace vkr {
 namespace {
 
@@ -41,11 +44,11 @@ bool DecodeRunRequest(const std::string& body, RunRequest* request, std::string*
     *error = ReaderMessage(e);
     return false;
   } catch (const TooDeep&) {
-    *error = "the body nests deeper than " + std::to_string(kMaxDepth) + " levels";
+    *error = Format(msg::kBodyTooDeep, kMaxDepth);
     return false;
   }
   if (!doc.is_object()) {
-    *error = std::string("the body is ") + doc.type_name() + ", not an object";
+    *error = Format(msg::kBodyNotObject, doc.type_name());
     return false;
   }
   auto variables = doc.find("variables");
@@ -53,7 +56,7 @@ bool DecodeRunRequest(const std::string& body, RunRequest* request, std::string*
     bool strings = variables->is_array();
     for (size_t i = 0; strings && i < variables->size(); ++i) strings = (*variables)[i].is_string();
     if (!strings) {
-      *error = "\"variables\" is not an array of strings";
+      *error = msg::kVariablesNotStrings;
       return false;
     }
     for (const auto& name : *variables) request->Variables.push_back(name.get<std::string>());
@@ -61,7 +64,7 @@ bool DecodeRunRequest(const std::string& body, RunRequest* request, std::string*
   auto code = doc.find("code");
   if (code != doc.end() && !code->is_null()) {
     if (!code->is_string()) {
-      *error = "\"code\" is not a string";
+      *error = msg::kCodeNotString;
       return false;
     }
     request->Code = code->get<std::string>();

@@ -19,6 +19,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "base/format.h"
+#include "base/messages.h"
 #include "engine/family_turn.h"
 #include "engine/collector.h"
 #include "engine/interpreter.h"
@@ -62,7 +64,7 @@ bool ParseAddress(const std::string& word, ListenAddress* address, std::string* 
                 port.find_first_not_of("0123456789") == std::string::npos;
   int number = digits ? std::stoi(port) : 0;
   if (number < 1 || number > 65535) {
-    *reason = "invalid port \"" + port + "\"";
+    *reason = Format(msg::kInvalidPort, port);
     return false;
   }
   address->port = number;
@@ -226,7 +228,7 @@ void AnswerRequest(const httplib::Request& req, const httplib::ContentReader& re
   auto request = std::make_shared<RunRequest>();
   std::string error;
   if (!DecodeRunRequest(body, request.get(), &error)) {
-    PlainAnswer(res, 400, "Invalid JSON: " + error + "\n");
+    PlainAnswer(res, 400, Format(msg::kAnswerInvalidJson, error));
     return;
   }
   socket_t client = served.connection->socket();
@@ -235,7 +237,7 @@ void AnswerRequest(const httplib::Request& req, const httplib::ContentReader& re
                   [client] { return ClientConnection::Gone(client); });
   if (!answer) {  // the client went away; nobody reads this
     res.set_header("Connection", "close");
-    PlainAnswer(res, 503, "Request abandoned\n");
+    PlainAnswer(res, 503, msg::kAnswerAbandoned);
     return;
   }
   res.status = 200;
@@ -280,20 +282,20 @@ class HttpServer final : public httplib::Server {
         case ClientConnection::Arrival::kHead: break;
         case ClientConnection::Arrival::kClosed: return;
         case ClientConnection::Arrival::kTimedOut:
-          return Refuse(connection, 408, "Request Timeout", "Request timeout\n");
+          return Refuse(connection, 408, "Request Timeout", msg::kAnswerTimeout);
         case ClientConnection::Arrival::kHeadTooLarge:
           return Refuse(connection, 431, "Request Header Fields Too Large",
-                        "Request header fields too large\n");
+                        msg::kAnswerHeadersTooLarge);
       }
       switch (JudgeRequestHead(head, kMaxRequestBody)) {
         case HeadVerdict::kServe: break;
         case HeadVerdict::kMethodNotAllowed:
-          return Refuse(connection, 405, "Method Not Allowed", "Method not allowed\n",
+          return Refuse(connection, 405, "Method Not Allowed", msg::kAnswerMethodNotAllowed,
                         head.substr(0, 5) == "HEAD ");
         case HeadVerdict::kConflictingLength:
-          return Refuse(connection, 400, "Bad Request", "Bad request\n");
+          return Refuse(connection, 400, "Bad Request", msg::kAnswerBadRequest);
         case HeadVerdict::kBodyTooLarge:
-          return Refuse(connection, 413, "Payload Too Large", "Request body too large\n");
+          return Refuse(connection, 413, "Payload Too Large", msg::kAnswerBodyTooLarge);
       }
       bool last = count == kRequestsPerConnection;
       bool client_closes = false;
@@ -315,7 +317,7 @@ void RegisterHandlers(httplib::Server& server, JobQueue& jobs, SharedInterpreter
   const char* every_path = ".*";
   // Other methods are refused before the HTTP layer reads them; these catch what gets past.
   auto not_allowed = [](const httplib::Request&, httplib::Response& res) {
-    PlainAnswer(res, 405, "Method not allowed\n");
+    PlainAnswer(res, 405, msg::kAnswerMethodNotAllowed);
   };
   server.Get(every_path, not_allowed);
   server.Put(every_path, not_allowed);
@@ -332,7 +334,7 @@ void RegisterHandlers(httplib::Server& server, JobQueue& jobs, SharedInterpreter
   httplib::Server::HandlerWithResponse fill_in = [](const httplib::Request&,
                                                      httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    const char* text = res.status == 413 ? "Request body too large\n" : "Bad request\n";
+    const char* text = res.status == 413 ? msg::kAnswerBodyTooLarge : msg::kAnswerBadRequest;
     PlainAnswer(res, res.status, text);
     return httplib::Server::HandlerResponse::Handled;
   };
@@ -342,7 +344,7 @@ void RegisterHandlers(httplib::Server& server, JobQueue& jobs, SharedInterpreter
 bool ReadWhole(const std::string& path, std::string* text, std::string* reason) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
-    *reason = "is a directory";
+    *reason = msg::kIsADirectory;
     return false;
   }
   std::ifstream file(path, std::ios::binary);
@@ -353,7 +355,7 @@ bool ReadWhole(const std::string& path, std::string* text, std::string* reason) 
   std::ostringstream content;
   content << file.rdbuf();
   if (file.bad()) {
-    *reason = "read failed";
+    *reason = msg::kReadFailed;
     return false;
   }
   *text = content.str();
@@ -371,7 +373,7 @@ void KeepGoingOnBrokenPipes() {
 
 int CannotListen(const std::string& address, const std::string& reason) {
   FlushOut();
-  std::fprintf(stderr, "velkaro: cannot listen on %s: %s\n", address.c_str(), reason.c_str());
+  std::fputs(Format(msg::kCannotListen, address, reason).c_str(), stderr);
   return 1;
 }
 
@@ -384,7 +386,7 @@ int RunServer(const std::string& address, const std::string& script, bool show_s
 
   uint64_t line_budget = 0;
   if (!RequestLineBudget(&line_budget)) {
-    std::fprintf(stderr, "velkaro: VELKARO_REQUEST_LINES must be a positive whole number\n");
+    std::fputs(msg::kBadRequestLines, stderr);
     return 1;
   }
 
@@ -395,7 +397,7 @@ int RunServer(const std::string& address, const std::string& script, bool show_s
   errno = 0;
   if (!server.bind_to_port(where.host, where.port)) {
     int error = errno;
-    return CannotListen(address, error ? Reason(error) : "cannot bind the address");
+    return CannotListen(address, error ? Reason(error) : msg::kCannotBind);
   }
   KeepGoingOnBrokenPipes();
 
@@ -405,7 +407,7 @@ int RunServer(const std::string& address, const std::string& script, bool show_s
     // server starts with the built-ins only.
     std::string text;
     if (!ReadWhole(script, &text, &reason)) {
-      std::fprintf(stderr, "velkaro: cannot read script %s: %s\n", script.c_str(), reason.c_str());
+      std::fputs(Format(msg::kCannotReadScript, script, reason).c_str(), stderr);
     }
     if (show_source) Out(ShowSource(text));
     shared.RunStartupScript(text, script);

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "base/format.h"
+#include "base/messages.h"
+
 namespace vkr {
 namespace {
 
@@ -23,7 +26,7 @@ bool IsFile(const std::string& path) {
 }
 
 int CannotStart(const std::string& reason) {
-  std::fprintf(stderr, "velkaro: cannot start server mode: %s\n", reason.c_str());
+  std::fputs(Format(msg::kCannotStartServer, reason).c_str(), stderr);
   return 1;
 }
 
@@ -65,11 +68,11 @@ int ExecServerProgram(const std::string& exe_dir, const ServerLaunch& launch) {
     argv.push_back(nullptr);
     std::fflush(nullptr);
     ::execv(path.c_str(), argv.data());
-    return CannotStart(path + ": " + LowerCase(std::strerror(errno)));
+    return CannotStart(Format(msg::kHostCallFailed, path, LowerCase(std::strerror(errno))));
   }
   std::string where;
   for (const std::string& path : paths) where += (where.empty() ? "" : ", ") + path;
-  return CannotStart("no server program at " + where);
+  return CannotStart(Format(msg::kNoServerProgram, where));
 }
 
 bool ReadServerLaunch(int argc, char** argv, ServerLaunch* launch) {

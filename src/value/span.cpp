@@ -1,9 +1,9 @@
 // Spans: allocation of a run of elements, replacement of one element, byte spans.
 #include "value/span.h"
 
-#include <cstdio>
 #include <new>
 
+#include "base/format.h"
 #include "base/messages.h"
 
 namespace vkr {
@@ -48,9 +48,8 @@ bool ElementKind(Kind kind) {
 SpanResult NewSpan(int64_t length, Kind kind, uint64_t max_length) {
   if (!SpanKindSupported(kind)) return {Span{}, msg::kUnsupportedSpanContent};
   if (length <= 0 || kind == Kind::Noth) return {Span{}, ""};
-  char too_long[96];
-  std::snprintf(too_long, sizeof too_long, msg::kSpanTooLong, static_cast<long long>(length));
-  if (static_cast<uint64_t>(length) > max_length) return {Span{}, too_long};
+  auto too_long = [length] { return Format(msg::kSpanTooLong, static_cast<long long>(length)); };
+  if (static_cast<uint64_t>(length) > max_length) return {Span{}, too_long()};
   auto run = std::make_shared<SpanRun>();
   const auto count = static_cast<size_t>(length);
   try {
@@ -64,7 +63,7 @@ SpanResult NewSpan(int64_t length, Kind kind, uint64_t max_length) {
       run->items.assign(count, ZeroElement(kind));
     }
   } catch (const std::bad_alloc&) {
-    return {Span{}, too_long};  // below the limit, but more than the machine will give
+    return {Span{}, too_long()};  // below the limit, but more than the machine will give
   }
   return {Span{kind, std::move(run), 0, static_cast<uint64_t>(length)}, ""};
 }
@@ -72,16 +71,11 @@ SpanResult NewSpan(int64_t length, Kind kind, uint64_t max_length) {
 std::string SpanSet(const Span& span, int64_t index, const Value& value) {
   if (index < 0) index += static_cast<int64_t>(span.Length);
   if (index < 0 || static_cast<uint64_t>(index) >= span.Length || !span.run) {
-    char text[64];
-    std::snprintf(text, sizeof text, msg::kImpossibleSpanIndex, static_cast<long long>(index));
-    return text;
+    return Format(msg::kImpossibleSpanIndex, static_cast<long long>(index));
   }
   if (!ElementKind(value.kind())) return msg::kUnsupportedSpanType;
   if (value.kind() != span.Dtype) {
-    char text[128];
-    std::snprintf(text, sizeof text, msg::kSpanKindMismatch, KindName(value.kind()),
-                  KindName(span.Dtype));
-    std::string message = text;
+    std::string message = Format(msg::kSpanKindMismatch, KindName(value.kind()), KindName(span.Dtype));
     if (!value.Is(Kind::Int)) message += "!";
     return message;
   }

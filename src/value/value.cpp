@@ -2,7 +2,8 @@
 #include "value/value.h"
 
 #include <algorithm>
-#include <cstdio>
+
+#include "base/format.h"
 
 namespace vkr {
 
@@ -14,10 +15,8 @@ const char* KindName(Kind kind) {
 }
 
 std::string VkrPtr::String() const {
-  char text[48];
-  std::snprintf(text, sizeof text, "%llx@%llx", static_cast<unsigned long long>(Addr),
+  return Format("%llx@%llx", static_cast<unsigned long long>(Addr),
                 static_cast<unsigned long long>(Id));
-  return text;
 }
 
 namespace {
