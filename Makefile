@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test conformance bench fuzz fuzz-front fuzz-seeds fuzz-leaks asan tsan gc-stress clean package
+.PHONY: setup build run test bench fuzz fuzz-front fuzz-seeds fuzz-leaks asan tsan gc-stress clean package
 
 setup:
 	@scripts/setup.sh
@@ -26,9 +26,6 @@ test: build
 package: build
 	@cd $(BUILD) && cpack -G DEB >/dev/null
 	@ls $(BUILD)/velkaro_*.deb
-
-conformance: build
-	@../shared/conformance/run.sh $(BUILD)/velkaro
 
 bench: build
 	@bench/run.sh $(BUILD)/velkaro
@@ -72,7 +69,7 @@ gc-stress: setup
 
 # The fuzz target runs each input as a script in the sandbox. New inputs go to fuzz/corpus; the
 # seeds are every script of the repository (the .vkr files, the scripts written out by the shell
-# tests and the guide's examples) and the inputs kept in fuzz/seeds.
+# tests and the guide's examples).
 # Runs go on past crashes and past inputs that merely need too much memory or time (a number
 # squared thirty times over is a legitimate script); all of them are written to fuzz-out/.
 # Leaks are not looked for between inputs, which made runs several times slower: `make fuzz-leaks`

@@ -261,7 +261,6 @@ Value Carried(Interpreter& holder, const Value& v, const Interpreter& x) {
 void Pool2Worker(Interpreter& x, const std::vector<Sym>& chunks, const PoolPlan& plan,
                  Pool2Output& output) {
   FamilyTurn turn(x);
-  x.V->gcCycle += 1;
   output.values.assign(plan.outputs.size(), {});
   const size_t count = chunks.empty() ? 0 : x.NamedList(chunks[0]).size();
   if (count == 0) return;

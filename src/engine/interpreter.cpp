@@ -98,7 +98,6 @@ std::shared_ptr<Interpreter> Interpreter::NewInterpreter(std::string_view source
     fn->builtin = static_cast<int>(i);
     in->Save(Intern(names[i]), Value(fn));
   }
-  in->V->gcMax = 10000;
   in->Nothing(NothingSym());
   return in;
 }
