@@ -53,6 +53,12 @@ void CodeMap::Put(const std::string& name, NodePtr node) {
   nodes_[name] = std::move(node);
 }
 
+NodePtr CodeMap::PutWithoutClosingCollection(const std::string& name, const Node& node) {
+  auto trimmed = std::make_shared<const Node>(node.begin(), node.end() - 1);
+  Put(name, trimmed);
+  return trimmed;
+}
+
 void CodeMap::Erase(const std::string& name) {
   std::unique_lock write(lock_);
   nodes_.erase(name);

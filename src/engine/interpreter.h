@@ -28,6 +28,9 @@ class CodeMap {
   NodePtr Find(const std::string& name) const;
   void Merge(NodeMap nodes);
   void Put(const std::string& name, NodePtr node);
+  // Puts a copy of `node`, compiled code's root, under `name` without the "GC" action that
+  // closes it, so the temporaries of its last line outlive a run of it; gives the copy.
+  NodePtr PutWithoutClosingCollection(const std::string& name, const Node& node);
   void Erase(const std::string& name);
   std::vector<std::string> Names() const;
   NodeMap Snapshot() const;

@@ -10,15 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unordered_set>
 #include <vector>
 
+#include "base/script_file.h"
 #include "concurrency/family_lock.h"
 #include "engine/collector.h"
 #include "engine/interpreter.h"
@@ -184,8 +182,7 @@ class SharedInterpreter {
   void DropClosingCollection(const std::string& root) {
     NodePtr node = in_->Code->Find(root);
     if (!node || node->size() <= 1) return;
-    auto trimmed = std::make_shared<Node>(node->begin(), node->end() - 1);
-    in_->Code->Put(root, std::move(trimmed));
+    in_->Code->PutWithoutClosingCollection(root, *node);
   }
 
   // Unbinds and releases what a request left, unless a process it started still runs: that one
@@ -339,27 +336,6 @@ void RegisterHandlers(httplib::Server& server, JobQueue& jobs, SharedInterpreter
   server.set_error_handler(fill_in);
 }
 
-bool ReadWhole(const std::string& path, std::string* text, std::string* reason) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    *reason = "is a directory";
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *reason = Reason(errno);
-    return false;
-  }
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) {
-    *reason = "read failed";
-    return false;
-  }
-  *text = content.str();
-  return true;
-}
-
 // A client that hangs up must not end the server; a handler (unlike an ignored signal) is not
 // inherited by host programs that posted code starts.
 void KeepGoingOnBrokenPipes() {
@@ -404,7 +380,7 @@ int RunServer(const std::string& address, const std::string& script, bool show_s
     // An unreadable script (a directory named like the port word, say) is reported and the
     // server starts with the built-ins only.
     std::string text;
-    if (!ReadWhole(script, &text, &reason)) {
+    if (!ReadScriptFile(script, &text, &reason)) {
       std::fprintf(stderr, "velkaro: cannot read script %s: %s\n", script.c_str(), reason.c_str());
     }
     if (show_source) Out(ShowSource(text));
