@@ -1,5 +1,6 @@
 // Tests of Int and Float: int64 edges and promotion, Euclidean division, powers, parsing,
-// rounding once to 53 bits, the wide float exponent and the float text against a Python oracle.
+// rounding once to 53 bits, the wide float exponent and the float text against a generated
+// oracle (data/number_oracle.py).
 #include "value/number.h"
 
 #include <gtest/gtest.h>
