@@ -231,10 +231,6 @@ Int Interpreter::NamedInt(Sym name) const {
   const Int* i = Get<Int>(Lookup(name));
   return i ? *i : Int(0);
 }
-Float Interpreter::NamedFloat(Sym name) const {
-  const Float* f = Get<Float>(Lookup(name));
-  return f ? *f : Float();
-}
 std::string Interpreter::NamedStr(Sym name) const {
   const Str* s = Get<Str>(Lookup(name));
   return s ? s->get() : std::string();
@@ -242,10 +238,6 @@ std::string Interpreter::NamedStr(Sym name) const {
 bool Interpreter::NamedBool(Sym name) const {
   const bool* b = Get<bool>(Lookup(name));
   return b ? *b : false;
-}
-uint8_t Interpreter::NamedByte(Sym name) const {
-  const uint8_t* b = Get<uint8_t>(Lookup(name));
-  return b ? *b : 0;
 }
 FuncPtr Interpreter::NamedFunc(Sym name) const {
   const FuncPtr* f = Get<FuncPtr>(Lookup(name));

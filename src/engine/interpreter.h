@@ -158,10 +158,8 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   Interpreter* Owner(Sym name, uint64_t* slot);
 
   Int NamedInt(Sym name) const;
-  Float NamedFloat(Sym name) const;
   std::string NamedStr(Sym name) const;
   bool NamedBool(Sym name) const;
-  uint8_t NamedByte(Sym name) const;
   FuncPtr NamedFunc(Sym name) const;
   List NamedList(Sym name) const;
   Pair NamedPair(Sym name) const;
