@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "base/wide_int.h"
 #include "concurrency/family_lock.h"
 #include "concurrency/tasks.h"
 #include "engine/copy.h"
@@ -41,7 +42,7 @@ std::vector<size_t> Pool2Bounds(size_t n, size_t workers) {
   workers = std::max<size_t>(workers, 1);
   std::vector<size_t> bounds(workers + 1);
   for (size_t w = 0; w <= workers; ++w) {
-    bounds[w] = static_cast<size_t>(static_cast<unsigned __int128>(w) * n / workers);
+    bounds[w] = static_cast<size_t>(static_cast<UInt128>(w) * n / workers);
   }
   return bounds;
 }
