@@ -1,4 +1,4 @@
-// Reading a script file whole, for the programs that run one (a script, a server's start-up script).
+// Reading a script file whole, for the programs that run one (velkaro, a server's start-up script).
 #pragma once
 #include <string>
 
