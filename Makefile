@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test bench fuzz fuzz-front fuzz-seeds fuzz-leaks asan tsan gc-stress clean package
+.PHONY: setup build run test bench format fuzz fuzz-front fuzz-seeds fuzz-leaks asan tsan gc-stress clean package
 
 setup:
 	@scripts/setup.sh
@@ -29,6 +29,11 @@ package: build
 
 bench: build
 	@bench/run.sh $(BUILD)/velkaro
+
+# Rewrites the C++ sources as .clang-format lays them out; scripts/check_format.sh alone names the
+# files that differ without changing them.
+format: setup
+	@scripts/check_format.sh --fix
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer. Every report (undefined
 # behaviour is built not to recover) ends the reporting process with status 66, which fails its
