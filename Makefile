@@ -3,7 +3,7 @@ SHELL := /bin/bash
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: setup build run test conformance bench fuzz fuzz-front fuzz-seeds fuzz-leaks asan tsan gc-stress clean package
+.PHONY: setup build run test bench format fuzz fuzz-front fuzz-seeds fuzz-leaks asan tsan gc-stress clean package
 
 setup:
 	@scripts/setup.sh
@@ -27,11 +27,13 @@ package: build
 	@cd $(BUILD) && cpack -G DEB >/dev/null
 	@ls $(BUILD)/velkaro_*.deb
 
-conformance: build
-	@../shared/conformance/run.sh $(BUILD)/velkaro
-
 bench: build
 	@bench/run.sh $(BUILD)/velkaro
+
+# Rewrites the C++ sources as .clang-format lays them out; scripts/check_format.sh alone names the
+# files that differ without changing them.
+format: setup
+	@scripts/check_format.sh --fix
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer. Every report (undefined
 # behaviour is built not to recover) ends the reporting process with status 66, which fails its
@@ -72,7 +74,7 @@ gc-stress: setup
 
 # The fuzz target runs each input as a script in the sandbox. New inputs go to fuzz/corpus; the
 # seeds are every script of the repository (the .vkr files, the scripts written out by the shell
-# tests and the guide's examples) and the inputs kept in fuzz/seeds.
+# tests and the guide's examples).
 # Runs go on past crashes and past inputs that merely need too much memory or time (a number
 # squared thirty times over is a legitimate script); all of them are written to fuzz-out/.
 # Leaks are not looked for between inputs, which made runs several times slower: `make fuzz-leaks`

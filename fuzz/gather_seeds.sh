@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 n=0
 seed() { cat > "$out/$n.vkr"; n=$((n + 1)); }
-while IFS= read -r f; do seed < "$f"; done < <(find tests examples bench fuzz/seeds docs -name '*.vkr' 2>/dev/null | sort)
+while IFS= read -r f; do seed < "$f"; done < <(find tests examples bench docs -name '*.vkr' 2>/dev/null | sort)
 # Here-documents fenced by VKR in the shell tests, and ```vkr blocks in the guide.
 for f in tests/shell/*.sh docs/*.md; do
   awk -v out="$out" -v base="$n-$(basename "$f")" '

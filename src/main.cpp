@@ -2,18 +2,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/format.h"
 #include "base/messages.h"
+#include "base/script_file.h"
 #include "builtins/catalogue.h"
 #include "builtins/system_facts.h"
 #include "concurrency/tasks.h"
@@ -118,27 +115,9 @@ std::string InfoRequest(const std::vector<std::string>& words, bool server) {
   return "";
 }
 
-bool ReadScript(const std::string& path, std::string* text, std::string* reason) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    *reason = msg::kIsADirectory;
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *reason = std::strerror(errno);
-    for (char& c : *reason) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return false;
-  }
-  std::ostringstream content;
-  content << file.rdbuf();
-  *text = content.str();
-  return true;
-}
-
 int RunScript(const std::string& path, const Switches& s) {
   std::string text, reason;
-  if (!ReadScript(path, &text, &reason)) {
+  if (!ReadScriptFile(path, &text, &reason)) {
     std::fputs(Format(msg::kCannotReadScript, path, reason).c_str(), stderr);
     return 1;
   }

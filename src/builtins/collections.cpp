@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/wide_int.h"
 #include "builtins/catalogue.h"
 #include "engine/copy.h"
 #include "engine/equality.h"
@@ -63,7 +64,7 @@ Result SpanOf(Interpreter& in, const Action& a) {
 // Element k of a range: start + k * step, exact at any size.
 Int RangeElement(const Int& start, int64_t k, const Int& step) {
   if (start.IsSmall() && step.IsSmall()) {
-    __int128 v = static_cast<__int128>(start.Small()) + static_cast<__int128>(k) * step.Small();
+    Int128 v = static_cast<Int128>(start.Small()) + static_cast<Int128>(k) * step.Small();
     if (v >= INT64_MIN && v <= INT64_MAX) return Int(static_cast<int64_t>(v));
   }
   return start + Int(k) * step;
@@ -82,8 +83,8 @@ Result Range(Interpreter& in, const Action& a) {
   const Int& end = args.size() > 1 ? args[1] : args[0];
   const Int step = args.size() > 2 ? args[2] : Int(1);
   if (step.Low64() == 0) return in.Error(a, msg::kRangeStepZero, msg::kValue);
-  const __int128 count =  // cut toward zero
-      (static_cast<__int128>(end.Low64()) - start.Low64()) / step.Low64();
+  const Int128 count =  // cut toward zero
+      (static_cast<Int128>(end.Low64()) - start.Low64()) / step.Low64();
   if (count <= 0) {
     in.Save(a.target_sym, Value(Span{}));
     return Result::Ok;

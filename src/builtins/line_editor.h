@@ -13,9 +13,9 @@ struct history;
 namespace vkr {
 
 // One editor instance: its own prompt and its own history. On a terminal it edits the line with
-// libedit (emacs keys, history with the arrow keys); on a pipe or file it reads bytes up to the
-// line end without showing the prompt. libedit is loaded by the first edited line; without it
-// a terminal is read plainly. Not safe for use by two threads at once.
+// libedit (the common editing keys, history with the arrow keys); on a pipe or file it reads
+// bytes up to the line end without showing the prompt. libedit is loaded by the first edited
+// line; without it a terminal is read plainly. Not safe for use by two threads at once.
 class LineEditor {
  public:
   // Reads from `in_fd` and shows the prompt and the editing on `out_fd`.

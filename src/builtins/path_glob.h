@@ -23,8 +23,8 @@ struct GlobResult {
 // when it names something. Directories that can't be read add nothing.
 GlobResult Glob(const std::string& pattern);
 
-// The path with doubled slashes, "." elements and resolvable ".." elements removed ("." when
-// nothing is left).
+// The path with doubled or trailing slashes, "." elements and ".." elements that an element
+// before them cancels removed ("." when nothing is left); ".." at the root stays at the root.
 std::string CleanPath(std::string_view path);
 
 }  // namespace vkr

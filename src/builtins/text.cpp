@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "builtins/catalogue.h"
 #include "builtins/decoding.h"
+#include "builtins/path_glob.h"
 #include "engine/equality.h"
 #include "base/messages.h"
 #include "engine/containers.h"
@@ -322,36 +323,6 @@ Result Replace(Interpreter& in, const Action& a) {
 }
 
 // ---- numbers and paths ----
-
-// The path without "." steps, ".." steps that a step before them cancels, doubled or trailing
-// separators. ".." at the root stays at the root.
-std::string CleanPath(const std::string& path) {
-  const bool rooted = !path.empty() && path[0] == '/';
-  std::vector<std::string> steps;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    std::string step = path.substr(start, end - start);
-    start = end + 1;
-    if (step.empty() || step == ".") continue;
-    if (step == "..") {
-      if (!steps.empty() && steps.back() != "..") {
-        steps.pop_back();
-      } else if (!rooted) {
-        steps.push_back(step);
-      }
-      continue;
-    }
-    steps.push_back(std::move(step));
-  }
-  std::string out = rooted ? "/" : "";
-  for (size_t i = 0; i < steps.size(); ++i) {
-    if (i > 0) out += '/';
-    out += steps[i];
-  }
-  return out.empty() ? "." : out;
-}
 
 Result AbsPath(Interpreter& in, const Action& a) {
   std::string path = in.NamedStr(a.operand_syms[0]);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/format.h"
+#include "base/wide_int.h"
 #include "engine/family_turn.h"
 #include "concurrency/tasks.h"
 #include "engine/copy.h"
@@ -42,7 +43,7 @@ std::vector<size_t> Pool2Bounds(size_t n, size_t workers) {
   workers = std::max<size_t>(workers, 1);
   std::vector<size_t> bounds(workers + 1);
   for (size_t w = 0; w <= workers; ++w) {
-    bounds[w] = static_cast<size_t>(static_cast<unsigned __int128>(w) * n / workers);
+    bounds[w] = static_cast<size_t>(static_cast<UInt128>(w) * n / workers);
   }
   return bounds;
 }
@@ -262,7 +263,6 @@ Value Carried(Interpreter& holder, const Value& v, const Interpreter& x) {
 void Pool2Worker(Interpreter& x, const std::vector<Sym>& chunks, const PoolPlan& plan,
                  Pool2Output& output) {
   FamilyTurn turn(x);
-  x.V->gcCycle += 1;
   output.values.assign(plan.outputs.size(), {});
   const size_t count = chunks.empty() ? 0 : x.NamedList(chunks[0]).size();
   if (count == 0) return;

@@ -24,6 +24,7 @@
 #include "engine/output.h"
 #include "base/symbols.h"
 #include "engine/text_form.h"
+#include "front/bracket_counts.h"
 
 namespace vkr {
 namespace {
@@ -51,33 +52,6 @@ constexpr auto kProcessStopWait = std::chrono::seconds(1);
 bool IsQuietType(const std::string& type) {
   return type == "print" || type == "out" || type == "source" || type == "library";
 }
-
-// The bracket and quote counts of the entry read so far.
-struct EntryCounts {
-  long square_open = 0, paren_open = 0, brace_open = 0;
-  long square_close = 0, paren_close = 0, brace_close = 0;
-  long quotes = 0;
-
-  void Add(std::string_view line) {
-    for (char c : line) {
-      switch (c) {
-        case '[': ++square_open; break;
-        case '(': ++paren_open; break;
-        case '{': ++brace_open; break;
-        case ']': ++square_close; break;
-        case ')': ++paren_close; break;
-        case '}': ++brace_close; break;
-        case '"': ++quotes; break;
-        default: break;
-      }
-    }
-  }
-
-  bool Open() const {
-    return square_open != square_close || paren_open != paren_close ||
-           brace_open != brace_close || quotes % 2 != 0;
-  }
-};
 
 bool HasBlockWord(std::string_view line) {
   for (std::string_view word : kBlockWords) {
@@ -167,8 +141,7 @@ bool RunEntry(Interpreter& in, const std::string& entry) {
   std::string root = in.Compile(entry);
   NodePtr node = in.Code->Find(root);
   if (!node || node->empty()) return false;
-  auto trimmed = std::make_shared<Node>(node->begin(), node->end() - 1);
-  in.Code->Put(root, trimmed);
+  NodePtr trimmed = in.Code->PutWithoutClosingCollection(root, *node);
   bool ok = !Failed(in.Run(root));
   const Action& last = trimmed->empty() ? node->back() : trimmed->back();
   const bool interrupted = InterruptRequested();
@@ -245,19 +218,19 @@ class Console {
       case LineReader::Status::kLine: break;
     }
     *entry = line;
-    EntryCounts counts;
+    BracketCounts counts;  // of the entry read so far
     counts.Add(line);
-    if (!HasBlockWord(line) && !counts.Open()) return Entry::kReady;
+    if (!HasBlockWord(line) && !counts.Unbalanced()) return Entry::kReady;
     for (;;) {
       switch (ReadLine(kMorePrompt, &line)) {
         case LineReader::Status::kEnd:
           ended_ = true;
-          if (counts.Open()) entry->clear();  // an unclosed bracket or quote: nothing to run
+          if (counts.Unbalanced()) entry->clear();  // an unclosed bracket or quote: nothing to run
           return Entry::kEnd;
         case LineReader::Status::kInterrupted: return Entry::kDiscarded;
         case LineReader::Status::kLine: break;
       }
-      if (!(line.starts_with(' ') || counts.Open() || CarriesOn(line))) {
+      if (!(line.starts_with(' ') || counts.Unbalanced() || CarriesOn(line))) {
         if (!line.empty()) carried_ = std::move(line);
         return Entry::kReady;
       }

@@ -50,7 +50,6 @@ class Compactor {
       }
     }
     RewriteIds();
-    fresh_->gcMax = old_.gcMax;
     fresh_->gcSize = fresh_->heapSize();
     return fresh;
   }
@@ -130,12 +129,11 @@ class Compactor {
 // Collections are amortised: a store is compacted when it has grown to three times the cells
 // that survived the last collection (never below the floor), so every cell is moved a bounded
 // number of times on average (a list built item by item is moved about 1.5 times over) and the
-// total work stays linear in the allocations. A span append asks for the next step to collect.
+// total work stays linear in the allocations.
 bool CollectionDue(const Vars& v) {
 #ifdef VELKARO_GC_STRESS
   return true;
 #endif
-  if (v.collectSoon) return true;
   return v.heapSize() >= std::max(kCollectFloor, 3 * static_cast<size_t>(v.gcSize));
 }
 
@@ -185,10 +183,7 @@ void Collect(Interpreter& in) {
 }
 
 void GCE(Interpreter& in) {
-  Vars& v = *in.V;
-  ++v.gcCycle;
-  if (!CollectionDue(v)) return;
-  Collect(in);
+  if (CollectionDue(*in.V)) Collect(in);
 }
 
 }  // namespace vkr

@@ -1,9 +1,10 @@
 // Equality of values (member by member for containers) and the numeric kind reconciliation.
 #include "engine/equality.h"
 
-#include <functional>
 #include <unordered_set>
 #include <vector>
+
+#include "value/view_key.h"
 
 namespace vkr {
 
@@ -67,26 +68,6 @@ const Value& Member(const Interpreter& in, const VkrPtr& ref) {
   return slot->value;
 }
 
-// Two containers met during one comparison, identified by their shared storage and, for list
-// views and spans, the stretch of it they cover.
-struct Meeting {
-  const void* x;
-  const void* y;
-  uint64_t x_start;
-  uint64_t y_start;
-  uint64_t length;
-  friend bool operator==(const Meeting&, const Meeting&) = default;
-};
-struct MeetingHash {
-  size_t operator()(const Meeting& m) const {
-    size_t h = std::hash<const void*>()(m.x);
-    h = h * 31 + std::hash<const void*>()(m.y);
-    h = h * 31 + m.x_start;
-    h = h * 31 + m.y_start;
-    return h * 31 + m.length;
-  }
-};
-
 // Compares values of one kind that hold no members; `*nested` is set for lists, pairs and
 // spans, which the caller walks.
 bool FlatEqual(const Value& x, const Value& y, bool* nested) {
@@ -130,7 +111,9 @@ class Walker {
   }
 
  private:
-  bool FirstMeeting(Meeting m) { return met_.insert(m).second; }
+  // Two containers met during one comparison; meeting them again means the values hold
+  // themselves, and those members are being compared already.
+  bool FirstMeeting(const ViewKeyPair& m) { return met_.insert(m).second; }
 
   bool Expand(const Value& x, const Value& y) {
     switch (x.kind()) {
@@ -143,7 +126,7 @@ class Walker {
 
   bool ExpandList(const List& x, const List& y) {
     if (x.size() != y.size()) return false;
-    if (x.size() == 0 || !FirstMeeting({x.buf.get(), y.buf.get(), 0, 0, x.len})) return true;
+    if (x.size() == 0 || !FirstMeeting({{x.buf.get(), 0, x.len}, {y.buf.get(), 0, x.len}})) return true;
     for (size_t i = 0; i < x.size(); ++i) {
       pending_.push_back({&Member(in_, x[i]), &Member(in_, y[i])});
     }
@@ -155,7 +138,7 @@ class Walker {
     const PairMap& mx = x.map ? *x.map : kEmpty;
     const PairMap& my = y.map ? *y.map : kEmpty;
     if (mx.size() != my.size()) return false;
-    if (mx.size() == 0 || !FirstMeeting({&mx, &my, 0, 0, 0})) return true;
+    if (mx.size() == 0 || !FirstMeeting({{&mx, 0, 0}, {&my, 0, 0}})) return true;
     for (const auto& [key, ref] : mx.entries) {
       const VkrPtr* other = my.Find(key);
       if (!other) return false;
@@ -169,7 +152,7 @@ class Walker {
     if (x.Length == 0) return true;
     if (!x.run || !y.run) return false;
     // A span of spans may hold itself.
-    if (!FirstMeeting({x.run.get(), y.run.get(), x.Start, y.Start, x.Length})) return true;
+    if (!FirstMeeting({{x.run.get(), x.Start, x.Length}, {y.run.get(), y.Start, x.Length}})) return true;
     if (x.Dtype == Kind::Byte) {
       if (x.Start + x.Length > x.run->bytes.size() || y.Start + y.Length > y.run->bytes.size()) {
         return false;
@@ -187,7 +170,7 @@ class Walker {
 
   const Interpreter& in_;
   std::vector<std::pair<const Value*, const Value*>> pending_;
-  std::unordered_set<Meeting, MeetingHash> met_;
+  std::unordered_set<ViewKeyPair, ViewKeyPairHash> met_;
 };
 
 }  // namespace

@@ -53,6 +53,12 @@ void CodeMap::Put(const std::string& name, NodePtr node) {
   nodes_[name] = std::move(node);
 }
 
+NodePtr CodeMap::PutWithoutClosingCollection(const std::string& name, const Node& node) {
+  auto trimmed = std::make_shared<const Node>(node.begin(), node.end() - 1);
+  Put(name, trimmed);
+  return trimmed;
+}
+
 void CodeMap::Erase(const std::string& name) {
   std::unique_lock write(lock_);
   nodes_.erase(name);
@@ -92,7 +98,6 @@ std::shared_ptr<Interpreter> Interpreter::NewInterpreter(std::string_view source
   in->Code->Merge(std::move(compiled.nodes));
   in->File = std::make_shared<const std::string>(std::move(file));
   SeedBuiltins(*in);
-  in->V->gcMax = 10000;
   in->Nothing(NothingSym());
   return in;
 }
@@ -220,10 +225,6 @@ Int Interpreter::NamedInt(Sym name) const {
   const Int* i = Get<Int>(Lookup(name));
   return i ? *i : Int(0);
 }
-Float Interpreter::NamedFloat(Sym name) const {
-  const Float* f = Get<Float>(Lookup(name));
-  return f ? *f : Float();
-}
 std::string Interpreter::NamedStr(Sym name) const {
   const Str* s = Get<Str>(Lookup(name));
   return s ? s->get() : std::string();
@@ -231,10 +232,6 @@ std::string Interpreter::NamedStr(Sym name) const {
 bool Interpreter::NamedBool(Sym name) const {
   const bool* b = Get<bool>(Lookup(name));
   return b ? *b : false;
-}
-uint8_t Interpreter::NamedByte(Sym name) const {
-  const uint8_t* b = Get<uint8_t>(Lookup(name));
-  return b ? *b : 0;
 }
 FuncPtr Interpreter::NamedFunc(Sym name) const {
   const FuncPtr* f = Get<FuncPtr>(Lookup(name));

@@ -25,6 +25,9 @@ class CodeMap {
   NodePtr Find(const std::string& name) const;
   void Merge(NodeMap nodes);
   void Put(const std::string& name, NodePtr node);
+  // Puts a copy of `node`, compiled code's root, under `name` without the "GC" action that
+  // closes it, so the temporaries of its last line outlive a run of it; gives the copy.
+  NodePtr PutWithoutClosingCollection(const std::string& name, const Node& node);
   void Erase(const std::string& name);
   std::vector<std::string> Names() const;
   NodeMap Snapshot() const;
@@ -157,10 +160,8 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   Interpreter* Owner(Sym name, uint64_t* slot);
 
   Int NamedInt(Sym name) const;
-  Float NamedFloat(Sym name) const;
   std::string NamedStr(Sym name) const;
   bool NamedBool(Sym name) const;
-  uint8_t NamedByte(Sym name) const;
   FuncPtr NamedFunc(Sym name) const;
   List NamedList(Sym name) const;
   Pair NamedPair(Sym name) const;

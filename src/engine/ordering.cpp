@@ -7,6 +7,7 @@
 
 #include "base/format.h"
 #include "base/messages.h"
+#include "value/view_key.h"
 
 namespace vkr {
 namespace {
@@ -103,26 +104,12 @@ class Comparer {
     size_t j;
     bool tracked;
   };
-  struct Key {
-    const void* x;
-    size_t x_len;
-    const void* y;
-    size_t y_len;
-    friend bool operator==(const Key&, const Key&) = default;
-  };
-  struct KeyHash {
-    size_t operator()(const Key& k) const {
-      size_t h = std::hash<const void*>()(k.x);
-      h = h * 31 + std::hash<const void*>()(k.y);
-      return (h * 31 + k.x_len) * 31 + k.y_len;
-    }
-  };
   // Shallow nesting is the common case and can't loop forever; only frames this deep are
   // remembered, which is enough to catch every cycle once it has gone round a few times.
   static constexpr size_t kTrackFrom = 64;
 
-  static Key KeyOf(const List* x, const List* y) {
-    return Key{x->buf.get(), x->len, y->buf.get(), y->len};
+  static ViewKeyPair KeyOf(const List* x, const List* y) {
+    return ViewKeyPair{{x->buf.get(), 0, x->len}, {y->buf.get(), 0, y->len}};
   }
 
   bool Push(const List* x, const List* y) {
@@ -163,7 +150,7 @@ class Comparer {
 
   const Interpreter& in_;
   std::vector<Frame> stack_;
-  std::unordered_set<Key, KeyHash> open_;
+  std::unordered_set<ViewKeyPair, ViewKeyPairHash> open_;
   std::string error_;
 };
 

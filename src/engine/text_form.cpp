@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "value/view_key.h"
 
 namespace vkr {
 namespace {
@@ -44,20 +45,9 @@ class Printer {
     size_t next = 0;
     bool first = true;
   };
-  struct Key {
-    const void* container;
-    size_t length;
-    friend bool operator==(const Key&, const Key&) = default;
-  };
-  struct KeyHash {
-    size_t operator()(const Key& k) const {
-      return std::hash<const void*>()(k.container) * 31 + k.length;
-    }
-  };
-
-  static Key KeyOf(const Container& o) {
-    return o.list.buf ? Key{o.list.buf.get(), o.list.len} : Key{o.pair.map.get(), 0};
-  }
+  static ViewKey KeyOf(const List& list) { return ViewKey{list.buf.get(), 0, list.len}; }
+  static ViewKey KeyOf(const Pair& pair) { return ViewKey{pair.map.get(), 0, 0}; }
+  static ViewKey KeyOf(const Container& o) { return o.list.buf ? KeyOf(o.list) : KeyOf(o.pair); }
 
   // Writes a value's text, or the opening bracket of a container with members to come.
   void Begin(const Value& v) {
@@ -76,14 +66,14 @@ class Printer {
 
   void OpenList(const List& list) {
     if (list.size() == 0) { out_ += "[]"; return; }
-    if (!open_keys_.insert(Key{list.buf.get(), list.len}).second) { out_ += "[...]"; return; }
+    if (!open_keys_.insert(KeyOf(list)).second) { out_ += "[...]"; return; }
     out_ += '[';
     open_.push_back(Container{list, {}, 0, true});
   }
 
   void OpenPair(const Pair& pair) {
     if (!pair.map || pair.map->size() == 0) { out_ += "{}"; return; }
-    if (!open_keys_.insert(Key{pair.map.get(), 0}).second) { out_ += "{...}"; return; }
+    if (!open_keys_.insert(KeyOf(pair)).second) { out_ += "{...}"; return; }
     out_ += '{';
     open_.push_back(Container{{}, pair, 0, true});
   }
@@ -126,7 +116,7 @@ class Printer {
   const Interpreter& in_;
   std::string out_;
   std::vector<Container> open_;
-  std::unordered_set<Key, KeyHash> open_keys_;
+  std::unordered_set<ViewKey, ViewKeyHash> open_keys_;
 };
 
 const char* SpanKindName(Kind kind) { return kind == Kind::Span ? "arrm" : KindName(kind); }

@@ -8,45 +8,13 @@
 
 #include "base/format.h"
 #include "base/messages.h"
+#include "front/bracket_counts.h"
 #include "front/compile.h"
 #include "front/tokenizer.h"
 #include "front/translate.h"
 
 namespace vkr {
 namespace {
-
-// Running bracket and quote totals over the non-blank physical lines of one text.
-struct BracketCounts {
-  int64_t open_square = 0, close_square = 0, open_paren = 0, close_paren = 0;
-  int64_t open_curly = 0, close_curly = 0, quotes = 0;
-
-  void Add(std::string_view line) {
-    for (char c : line) {
-      switch (c) {
-        case '[': ++open_square; break;
-        case ']': ++close_square; break;
-        case '(': ++open_paren; break;
-        case ')': ++close_paren; break;
-        case '{': ++open_curly; break;
-        case '}': ++close_curly; break;
-        case '"': ++quotes; break;
-        default: break;
-      }
-    }
-  }
-
-  bool LineGoesOn() const {
-    return close_curly < open_curly || close_square < open_square || close_paren < open_paren ||
-           quotes % 2 != 0;
-  }
-
-  // The bracket whose count keeps a line open, for a tail whose own brackets look balanced.
-  char OpenBracket() const {
-    if (close_paren < open_paren) return '(';
-    if (close_square < open_square) return '[';
-    return '{';
-  }
-};
 
 // A line of pending physical lines, with the number of each.
 struct Pending {

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "base/kind_names.h"
 #include "base/messages.h"
 #include "front/source_prep.h"
 
@@ -51,12 +52,10 @@ std::string Describe(const Token& t) {
   return std::string(TrimSpace(TokSymbol(t.Type)));
 }
 
-constexpr std::string_view kKindNames[] = {"noth", "int",  "float", "str", "arr", "list",
-                                           "pair", "bool", "byte",  "func", "id"};
-
+// The kind code of a typed array literal's kind name, or -1.
 int KindCode(std::string_view name) {
-  for (size_t i = 0; i < std::size(kKindNames); ++i) {
-    if (kKindNames[i] == name) return static_cast<int>(i);
+  for (int code = 0; code < kSpanKindCode; ++code) {
+    if (kKindNames[code] == name) return code;
   }
   return -1;
 }

@@ -1,32 +1,18 @@
 // Values of the store as JSON trees.
 #include "json/json_values.h"
 
-#include <functional>
 #include <unordered_set>
 #include <utility>
 
 #include "base/messages.h"
 #include "engine/text_form.h"
+#include "value/view_key.h"
 
 namespace vkr {
 namespace {
 
 // Deeper nesting than this is refused rather than risking the native stack of a worker thread.
 constexpr int kMaxDepth = 1000;
-
-// The containers on the way from the top to the value being converted: meeting one again means
-// the value holds itself. A list is told by its buffer and length, since shorter views of one
-// buffer can nest without a cycle.
-struct PathKey {
-  const void* container;
-  size_t length;
-  friend bool operator==(const PathKey&, const PathKey&) = default;
-};
-struct PathKeyHash {
-  size_t operator()(const PathKey& k) const {
-    return std::hash<const void*>()(k.container) * 31 + k.length;
-  }
-};
 
 class Converter {
  public:
@@ -53,7 +39,7 @@ class Converter {
   }
 
   JsonNode ConvertList(const List& list, int depth) {
-    PathKey key{list.buf.get(), list.size()};
+    ViewKey key{list.buf.get(), 0, list.size()};
     if (!Enter(key)) return JsonNode();
     JsonArray items;
     items.reserve(list.size());
@@ -67,7 +53,7 @@ class Converter {
   JsonNode ConvertPair(const Pair& pair, int depth) {
     JsonObject members;
     if (!pair.map) return JsonNode(std::move(members));
-    PathKey key{pair.map.get(), 0};
+    ViewKey key{pair.map.get(), 0, 0};
     if (!Enter(key)) return JsonNode();
     for (const auto& [text, ref] : pair.map->entries) {
       if (!error_.empty()) break;
@@ -127,7 +113,7 @@ class Converter {
                                       {"Length", Unsigned(span.Length)}});
   }
 
-  bool Enter(const PathKey& key) {
+  bool Enter(const ViewKey& key) {
     if (path_.insert(key).second) return true;
     Fail(msg::kJsonCycle);
     return false;
@@ -139,7 +125,9 @@ class Converter {
   }
 
   const Interpreter& in_;
-  std::unordered_set<PathKey, PathKeyHash> path_;
+  // The containers on the way from the top to the value being converted: meeting one again means
+  // the value holds itself.
+  std::unordered_set<ViewKey, ViewKeyHash> path_;
   std::string error_;
 };
 

@@ -17,8 +17,9 @@ namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Lays out the shortest decimal digits of a double the way ECMAScript's Number to String does:
-// digits d1..dk with the value 0.d1..dk * 10^n.
+// Lays out the shortest round-trip decimal digits of a double, d1..dk with the value
+// 0.d1..dk * 10^n: positional for magnitudes from 1e-6 up to below 1e21, d1.d2..dke+X or
+// d1.d2..dke-X beyond.
 std::string LayOutDigits(bool negative, std::string_view digits, int n) {
   const int k = static_cast<int>(digits.size());
   std::string out = negative ? "-" : "";
@@ -190,7 +191,8 @@ void AppendJsonString(std::string& out, std::string_view bytes) {
       out += kHex[c >> 4];
       out += kHex[c & 0xF];
     } else if (c == 0x2028 || c == 0x2029) {
-      // Line and paragraph separators end lines in JavaScript source.
+      // Line and paragraph separators are escaped too: where JSON is pasted into program text
+      // they can end a line.
       out += c == 0x2028 ? "\\u2028" : "\\u2029";
     } else {
       out.append(bytes.substr(pos, ch.length));

@@ -10,10 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -21,6 +18,7 @@
 
 #include "base/format.h"
 #include "base/messages.h"
+#include "base/script_file.h"
 #include "engine/family_turn.h"
 #include "engine/collector.h"
 #include "engine/interpreter.h"
@@ -186,8 +184,7 @@ class SharedInterpreter {
   void DropClosingCollection(const std::string& root) {
     NodePtr node = in_->Code->Find(root);
     if (!node || node->size() <= 1) return;
-    auto trimmed = std::make_shared<Node>(node->begin(), node->end() - 1);
-    in_->Code->Put(root, std::move(trimmed));
+    in_->Code->PutWithoutClosingCollection(root, *node);
   }
 
   // Unbinds and releases what a request left, unless a process it started still runs: that one
@@ -341,27 +338,6 @@ void RegisterHandlers(httplib::Server& server, JobQueue& jobs, SharedInterpreter
   server.set_error_handler(fill_in);
 }
 
-bool ReadWhole(const std::string& path, std::string* text, std::string* reason) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    *reason = msg::kIsADirectory;
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    *reason = Reason(errno);
-    return false;
-  }
-  std::ostringstream content;
-  content << file.rdbuf();
-  if (file.bad()) {
-    *reason = msg::kReadFailed;
-    return false;
-  }
-  *text = content.str();
-  return true;
-}
-
 // A client that hangs up must not end the server; a handler (unlike an ignored signal) is not
 // inherited by host programs that posted code starts.
 void KeepGoingOnBrokenPipes() {
@@ -406,7 +382,7 @@ int RunServer(const std::string& address, const std::string& script, bool show_s
     // An unreadable script (a directory named like the port word, say) is reported and the
     // server starts with the built-ins only.
     std::string text;
-    if (!ReadWhole(script, &text, &reason)) {
+    if (!ReadScriptFile(script, &text, &reason)) {
       std::fputs(Format(msg::kCannotReadScript, script, reason).c_str(), stderr);
     }
     if (show_source) Out(ShowSource(text));

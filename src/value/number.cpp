@@ -557,39 +557,4 @@ std::string Float::ToString() const {
   return DoubleText(d_);
 }
 
-// Shortest round-trip digits from to_chars, laid out as the ECMAScript number-to-string does.
-std::string Float::ShortestText(double d) {
-  if (d == 0) return "0";
-  if (std::isnan(d)) return "NaN";
-  if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-  char buf[40];
-  auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::scientific);
-  std::string digits;
-  long n = SplitScientific(std::string_view(buf, res.ptr - buf), digits);
-  long k = static_cast<long>(digits.size());
-  std::string out = d < 0 ? "-" : "";
-  if (k <= n && n <= 21) {
-    out += digits;
-    out.append(n - k, '0');
-  } else if (0 < n && n <= 21) {
-    out.append(digits, 0, n);
-    out += '.';
-    out.append(digits, n);
-  } else if (-6 < n && n <= 0) {
-    out += "0.";
-    out.append(-n, '0');
-    out += digits;
-  } else {
-    out += digits[0];
-    if (k > 1) {
-      out += '.';
-      out.append(digits, 1);
-    }
-    long e = n - 1;
-    out += e < 0 ? "e-" : "e+";
-    out += std::to_string(e < 0 ? -e : e);
-  }
-  return out;
-}
-
 }  // namespace vkr

@@ -86,9 +86,6 @@ class Float {
   // The float text: at most 10 significant digits, %g layout, exponent of two digits or more,
   // "+Inf"/"-Inf", "-0" for negative zero.
   std::string ToString() const;
-  // Shortest text that reads back to the same double, ECMAScript layout ("1e+21", "1e-7").
-  // Only meaningful for finite doubles; the caller rounds to a double first.
-  static std::string ShortestText(double d);
 
   bool IsZero() const;
   bool IsNegative() const;  // sign bit, negative zero included

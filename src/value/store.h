@@ -47,16 +47,13 @@ class Vars {
   void Clear() {
     names_.Clear();
     slots_.clear();
-    gcCycle = gcMax = gcSize = 0;
-    collectSoon = false;
+    gcSize = 0;
   }
   size_t capacity() const { return slots_.capacity(); }
 
-  // Collector bookkeeping.
-  uint64_t gcCycle = 0;      // collection steps since the last collection
-  uint64_t gcMax = 0;        // steps that force a collection (0: steps alone never do)
-  uint64_t gcSize = 0;       // cells that survived the last collection
-  bool collectSoon = false;  // set by span appends so the next step collects
+  // Cells that survived the last collection: the next one is due once the store has grown to
+  // three times as many.
+  uint64_t gcSize = 0;
 
  private:
   NameTable names_;

@@ -5,13 +5,15 @@
 
 #include "base/format.h"
 
+#include "base/kind_names.h"
+
 namespace vkr {
 
+static_assert(kKindNameCount == kKindCount, "every kind has a name");
+
 const char* KindName(Kind kind) {
-  static const char* const kNames[kKindCount] = {"noth", "int",  "float", "str",  "arr", "list",
-                                                 "pair", "bool", "byte",  "func", "id",  "span"};
   auto code = static_cast<size_t>(kind);
-  return code < kKindCount ? kNames[code] : "noth";
+  return code < kKindCount ? kKindNames[code] : "noth";
 }
 
 std::string VkrPtr::String() const {

@@ -68,7 +68,7 @@ std::string Program(std::string_view text) {
       size_t end = at + 6;
       while (end < s.size() && isdigit(static_cast<unsigned char>(s[end]))) ++end;
       int64_t n = std::stoll(s.substr(at + 6, end - at - 6)) - base;
-      std::string label = "N";  // built in steps: GCC 12 warns falsely on "N" + to_string
+      std::string label = "N";  // built in steps: the compiler warns falsely on "N" + to_string
       label += std::to_string(n);
       s.replace(at, end - at, label);
     }

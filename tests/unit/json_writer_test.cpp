@@ -112,8 +112,9 @@ TEST(JsonWriter, NumberLayoutAroundTheSwitchPoints) {
   for (const auto& c : cases) EXPECT_EQ(JsonNumberText(c.value), c.want);
 }
 
-// Expected texts come from a JavaScript engine's JSON.stringify (see gen_json_numbers.js).
-TEST(JsonWriter, NumbersMatchJavaScriptEngine) {
+// Expected texts for random and edge doubles, made independently of this writer (see
+// data/gen_json_numbers.js).
+TEST(JsonWriter, NumbersMatchTheGeneratedTable) {
   const auto path = std::filesystem::path(__FILE__).parent_path() / "data" / "json_numbers.txt";
   std::ifstream in(path);
   ASSERT_TRUE(in) << "cannot open " << path;

@@ -1,5 +1,6 @@
 // Tests of Int and Float: int64 edges and promotion, Euclidean division, powers, parsing,
-// rounding once to 53 bits, the wide float exponent and the float text against a Python oracle.
+// rounding once to 53 bits, the wide float exponent and the float text against a generated
+// oracle (data/number_oracle.py).
 #include "value/number.h"
 
 #include <gtest/gtest.h>
@@ -502,18 +503,6 @@ TEST(Float, TextsAndRoundingsMatchTheOracle) {
   EXPECT_EQ(counts.failures, 0) << "of " << counts.lines << " oracle lines";
   // A truncated or misread data file must not pass quietly.
   for (int k : kinds) EXPECT_GT(k, 100);
-}
-
-TEST(Float, ShortestTextFollowsTheEcmaScriptLayout) {
-  struct Case { double value; const char* text; };
-  const Case cases[] = {
-      {0, "0"},           {-0.0, "0"},        {3, "3"},          {-2.5, "-2.5"},
-      {0.1, "0.1"},       {0.1 + 0.2, "0.30000000000000004"},   {1e20, "100000000000000000000"},
-      {1e21, "1e+21"},    {1e22, "1e+22"},    {123456789012345680000.0, "123456789012345680000"},
-      {1e-6, "0.000001"}, {1e-7, "1e-7"},     {1.5e-7, "1.5e-7"}, {1.5e300, "1.5e+300"},
-      {5e-324, "5e-324"}, {DBL_MAX, "1.7976931348623157e+308"},    {123.456, "123.456"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(Float::ShortestText(c.value), c.text) << c.value;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -109,6 +110,47 @@ TEST(Ordering, SortGivesTheNeighbourSwapOrderOnRandomLists) {
     }
   }
   EXPECT_GT(errors, 0);  // the mixed lists did exercise the failing comparisons
+}
+
+// A number's value as the test made it, read without the interpreter's comparison.
+double NumberKey(const Value& v) {
+  switch (v.kind()) {
+    case Kind::Int: return static_cast<double>(v.AsInt().Small());
+    case Kind::Float: return v.AsFloat().ToDouble();
+    default: return v.AsByte();
+  }
+}
+
+// Lists longer than the sort's insertion-sorted runs of 16 members go through its merges. The
+// expected order comes from std::stable_sort over each member's number: ties between the three
+// number kinds (2, 2.0, b.2) keep the order the members had. Random lists, and lists in falling
+// order, whose runs all need merging.
+TEST(Ordering, SortIsStableOnListsLongerThanTheMergeRuns) {
+  auto in = Interpreter::NewBare();
+  Generator gen(*in, 2024);
+  for (bool falling : {false, true}) {
+    for (size_t n : {17, 31, 33, 64, 100, 257, 1000}) {
+      std::vector<Value> values;
+      for (size_t i = 0; i < n; ++i) values.push_back(gen.Number());
+      if (falling) {
+        std::stable_sort(values.begin(), values.end(), [](const Value& a, const Value& b) {
+          return NumberKey(a) > NumberKey(b);
+        });
+      }
+      List list;
+      for (const Value& v : values) ListAppend(list, *in, v);
+      std::vector<std::pair<double, VkrPtr>> expected;
+      for (size_t i = 0; i < n; ++i) expected.emplace_back(NumberKey(values[i]), list[i]);
+      std::stable_sort(expected.begin(), expected.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      ASSERT_EQ(SortList(*in, list), "");
+      SCOPED_TRACE((falling ? "falling, " : "random, ") + std::to_string(n) + " members");
+      ASSERT_EQ(list.size(), n);
+      for (size_t i = 0; i < n; ++i) {
+        EXPECT_EQ(list[i], expected[i].second) << "member " << i;  // the same cell: stable
+      }
+    }
+  }
 }
 
 TEST(Ordering, CompareLessTable) {

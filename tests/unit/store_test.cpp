@@ -74,6 +74,22 @@ TEST(Containers, AppendsLengthenOnlyTheAppendersView) {
   EXPECT_EQ(ListString(a, *in), "[9, 2, 3]");  // a replaced member is seen by every view
 }
 
+// An append to a view whose shared buffer is exactly full moves that view to a buffer of its own:
+// the view it shared with keeps its members and its length, and its own later append is its own.
+TEST(Containers, AppendToAFullSharedBufferLeavesTheOtherViewAsItWas) {
+  auto in = Script();
+  List a = MakeList(*in, {Value(Int(1)), Value(Int(2)), Value(Int(3)), Value(Int(4))});
+  ASSERT_EQ(a.size(), a.buf->capacity);  // the case under test: no room left in the buffer
+  List b = a;
+  ListAppend(b, *in, Value(Int(5)));
+  EXPECT_EQ(ListString(b, *in), "[1, 2, 3, 4, 5]");
+  EXPECT_EQ(ListString(a, *in), "[1, 2, 3, 4]");
+  EXPECT_EQ(a.buf->items.size(), 4u);  // nothing was written past the other view's end
+  ListAppend(a, *in, Value(Int(6)));
+  EXPECT_EQ(ListString(a, *in), "[1, 2, 3, 4, 6]");
+  EXPECT_EQ(ListString(b, *in), "[1, 2, 3, 4, 5]");
+}
+
 TEST(Containers, IndexingAndNestedAssignmentErrors) {
   auto in = Script();
   List l = MakeList(*in, {Value(Int(1)), Value(Int(2)), Value(Int(3))});
