@@ -12,7 +12,8 @@ volatile size_t listed;  // keeps the text forms from being optimised away
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  vkr::Compiled compiled = vkr::GetCode(std::string_view(reinterpret_cast<const char*>(data), size));
+  vkr::Compiled compiled =
+      vkr::GetCode(std::string_view(reinterpret_cast<const char*>(data), size));
   size_t total = 0;
   for (const auto& [name, node] : compiled.nodes) {
     for (const vkr::Action& action : *node) total += action.String().size();

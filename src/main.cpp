@@ -135,7 +135,8 @@ int RunScript(const std::string& path, const Switches& s) {
   in->Processes.clear();  // results never collected; their records would keep the script alive
   if (s.debug) {
     auto took = std::chrono::steady_clock::now() - started;
-    Out(Format(msg::kRunTook, DurationText(std::chrono::duration_cast<std::chrono::nanoseconds>(took))));
+    Out(Format(msg::kRunTook,
+               DurationText(std::chrono::duration_cast<std::chrono::nanoseconds>(took))));
   }
   FlushOut();
   return Failed(result) ? 1 : 0;

@@ -1,4 +1,5 @@
-// The one formatting helper of the reports: texts are copied in, numbers printed by their conversion.
+// The one formatting helper of the reports: texts are copied in, numbers printed by their
+// conversion.
 #include "base/format.h"
 
 #include <cstdio>
@@ -28,18 +29,21 @@ void AppendArg(std::string& out, const std::string& spec, char conversion, const
     case Arg::Kind::Text: out.append(arg.text); return;
     case Arg::Kind::Char: out += static_cast<char>(arg.whole); return;  // one byte, as %c or %s
     case Arg::Kind::Floating:
-      return AppendNumber(out, spec + (Among(conversion, "eEfFgGaA") ? conversion : 'g'), arg.floating);
+      return AppendNumber(out, spec + (Among(conversion, "eEfFgGaA") ? conversion : 'g'),
+                          arg.floating);
     case Arg::Kind::Signed:
       if (conversion == 'c') return AppendNumber(out, spec + 'c', static_cast<int>(arg.whole));
       if (Among(conversion, "ouxX")) {
-        return AppendNumber(out, spec + "ll" + conversion, static_cast<unsigned long long>(arg.whole));
+        return AppendNumber(out, spec + "ll" + conversion,
+                            static_cast<unsigned long long>(arg.whole));
       }
       return AppendNumber(out, spec + "ll" + (conversion == 'i' ? 'i' : 'd'), arg.whole);
     case Arg::Kind::Unsigned:
       if (conversion == 'd' || conversion == 'i') {
         return AppendNumber(out, spec + "ll" + conversion, static_cast<long long>(arg.natural));
       }
-      return AppendNumber(out, spec + "ll" + (Among(conversion, "ouxX") ? conversion : 'u'), arg.natural);
+      return AppendNumber(out, spec + "ll" + (Among(conversion, "ouxX") ? conversion : 'u'),
+                          arg.natural);
   }
 }
 

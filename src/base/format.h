@@ -24,9 +24,13 @@ inline Arg MakeArg(const std::string& text) { return MakeArg(std::string_view(te
 inline Arg MakeArg(const char* text) { return MakeArg(std::string_view(text ? text : "")); }
 inline Arg MakeArg(char c) { return {Arg::Kind::Char, {}, c, 0, 0}; }
 template <std::signed_integral T>
-Arg MakeArg(T n) { return {Arg::Kind::Signed, {}, static_cast<long long>(n), 0, 0}; }
+Arg MakeArg(T n) {
+  return {Arg::Kind::Signed, {}, static_cast<long long>(n), 0, 0};
+}
 template <std::unsigned_integral T>
-Arg MakeArg(T n) { return {Arg::Kind::Unsigned, {}, 0, static_cast<unsigned long long>(n), 0}; }
+Arg MakeArg(T n) {
+  return {Arg::Kind::Unsigned, {}, 0, static_cast<unsigned long long>(n), 0};
+}
 inline Arg MakeArg(double x) { return {Arg::Kind::Floating, {}, 0, 0, x}; }
 
 std::string Fill(std::string_view pattern, const Arg* args, size_t count);

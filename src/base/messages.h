@@ -1,4 +1,5 @@
-// Every report text of the system in one place, below every layer that reports: scripts and users rely on them word for word.
+// Every report text of the system in one place, below every layer that reports: scripts and users
+// rely on them word for word.
 #pragma once
 
 namespace vkr::msg {
@@ -20,8 +21,9 @@ inline constexpr const char* kSyntax = "syntax";
 inline constexpr const char* kRecursion = "recursion";
 inline constexpr const char* kMemory = "memory";
 
-// Report layout: each heading precedes its part, and the report ends with a line feed. The parts are
-// appended rather than printed through a pattern, since a message may carry any byte of a script's text.
+// Report layout: each heading precedes its part, and the report ends with a line feed. The parts
+// are appended rather than printed through a pattern, since a message may carry any byte of a
+// script's text.
 inline constexpr const char* kReportMessage = "Runtime error: ";
 inline constexpr const char* kReportLocation = "\nLocation: line ";
 inline constexpr const char* kReportAction = "\nAction: ";
@@ -33,13 +35,16 @@ inline constexpr const char* kUndeclaredVariable = "Undeclared variable: %s";
 inline constexpr const char* kUndeclaredFunction = "Undeclared function!";
 inline constexpr const char* kUndeclaredName = "undeclared variable name";
 inline constexpr const char* kArgCountExact = "%d arguments were provided, expected %d!";
-inline constexpr const char* kArgCountAtLeast = "%d arguments were provided, expected not less than %d!";
-inline constexpr const char* kArgCountBetween = "%d arguments were provided, expected between %d and %d!";
+inline constexpr const char* kArgCountAtLeast =
+    "%d arguments were provided, expected not less than %d!";
+inline constexpr const char* kArgCountBetween =
+    "%d arguments were provided, expected between %d and %d!";
 inline constexpr const char* kArgKind = "argument %d (%s) is %s, must be one of: %s!";
 inline constexpr const char* kDivisionByZero = "division by zero";
 inline constexpr const char* kInvalidPower = "invalid power";
 inline constexpr const char* kImpossibleIndex = "impossible index";
-inline constexpr const char* kImpossibleListIndex = "impossible index: %lld for list of length %lld";
+inline constexpr const char* kImpossibleListIndex =
+    "impossible index: %lld for list of length %lld";
 inline constexpr const char* kUnsupportedIndexType = "unsupported index type";
 inline constexpr const char* kUnsupportedTarget = "unsupported assignment target: %s";
 inline constexpr const char* kInvalidPairingKey = "invalid pairing key: %s";
@@ -60,7 +65,8 @@ inline constexpr const char* kInvalidLiteral = "invalid literal: %s";
 
 // Syntax errors found by the front end (each report reads "syntax error: " and the text).
 inline constexpr const char* kSyntaxError = "syntax error: %s";
-inline constexpr const char* kAnIndentedBlock = "an indented block";  // how a block reads in a message
+inline constexpr const char* kAnIndentedBlock =
+    "an indented block";  // how a block reads in a message
 inline constexpr const char* kAnEmptyWord = "an empty word";
 inline constexpr const char* kBracketsTooDeep = "brackets nested too deeply";
 inline constexpr const char* kExpressionTooDeep = "expression nested too deeply";
@@ -80,7 +86,8 @@ inline constexpr const char* kProcessNames = "process takes names separated by c
 inline constexpr const char* kForClause = "for needs a clause: source -> name";
 inline constexpr const char* kFuncName = "func needs a name";
 inline constexpr const char* kFuncParameters = "func parameters are names separated by commas";
-inline constexpr const char* kElseCondition = "else takes no condition; put an if inside the else block";
+inline constexpr const char* kElseCondition =
+    "else takes no condition; put an if inside the else block";
 inline constexpr const char* kTooManyReturns = "too many nested returns";
 inline constexpr const char* kReturnEmptyValue = "return has an empty value between commas";
 inline constexpr const char* kNoMatchingOpen = "%s has no matching %s";  // closing, opening bracket
@@ -96,28 +103,35 @@ inline constexpr const char* kNoRightOperand = "operator %s has no right operand
 inline constexpr const char* kNoFunctionName = "! has no function name";
 inline constexpr const char* kNeedsFunctionName = "! needs a function name, found %s";
 inline constexpr const char* kUnexpectedAfterValue = "unexpected %s after the value";
-inline constexpr const char* kUnexpectedAfterName = "unexpected ( after %s; a call is written !%s a, b";
+inline constexpr const char* kUnexpectedAfterName =
+    "unexpected ( after %s; a call is written !%s a, b";
 inline constexpr const char* kUnexpectedAfterTarget = "unexpected %s after the target %s";
-inline constexpr const char* kElementTarget = "unexpected [ after the target %s; an element is written %s'i";
+inline constexpr const char* kElementTarget =
+    "unexpected [ after the target %s; an element is written %s'i";
 inline constexpr const char* kNeverClosed = "%s opened here is never closed";
 inline constexpr const char* kMissingColon = "missing : at the end of the %s header";
 inline constexpr const char* kMissingBlock = "the %s header has no indented block under it";
-inline constexpr const char* kBlockBelowHeader = "the %s block goes on the lines below the header, indented";
+inline constexpr const char* kBlockBelowHeader =
+    "the %s block goes on the lines below the header, indented";
 inline constexpr const char* kNotABlockStatement =
-    "%s is not a statement; blocks open under if, else, while, for, repeat, switch, case, func, error, process and pool";
+    "%s is not a statement; blocks open under if, else, while, for, repeat, switch, case, func, "
+    "error, process and pool";
 inline constexpr const char* kUnexpectedIndentation = "unexpected indentation";
-inline constexpr const char* kShellLineBlock = "a line with $ is a shell command and opens no block";
+inline constexpr const char* kShellLineBlock =
+    "a line with $ is a shell command and opens no block";
 inline constexpr const char* kTabIndentation = "indent with spaces, not tabs";
 
 // Spans, ordering and the text and collection built-ins.
 inline constexpr const char* kUnsupportedSpanContent = "unsupported Span content";
 inline constexpr const char* kSpanTooLong = "span too long: %lld elements";
 inline constexpr const char* kImpossibleSpanIndex = "impossible span index: %lld";
-inline constexpr const char* kSpanKindMismatch = "cannot append item with type code %s to span with type code %s";
+inline constexpr const char* kSpanKindMismatch =
+    "cannot append item with type code %s to span with type code %s";
 inline constexpr const char* kUnsupportedSpanType = "unsupported type!";
 inline constexpr const char* kEmptySpan = "cannot create a span with length 0";
 inline constexpr const char* kSpanAppendKind = "cannot append to a span of %s";
-inline constexpr const char* kImpossibleComparison = "impossible comparison in sort function: #&{%llu %llu} (%s) against #&{%llu %llu} (%s)";
+inline constexpr const char* kImpossibleComparison =
+    "impossible comparison in sort function: #&{%llu %llu} (%s) against #&{%llu %llu} (%s)";
 inline constexpr const char* kRangeStepZero = "range step cannot be zero";
 inline constexpr const char* kTypeMismatch = "type mismatch: %s instead of %s";
 inline constexpr const char* kJoinNonStr = "cannot join list with non-str items within";
@@ -147,8 +161,8 @@ inline constexpr const char* kInvalidJson = "invalid JSON: %s";
 inline constexpr const char* kJsonReadTooDeep = "invalid JSON: nested more than %d levels deep";
 
 // Host calls: the call and the system's reason, lower case.
-inline constexpr const char* kHostCallFailed = "%s: %s";        // call, reason
-inline constexpr const char* kHostPathFailed = "%s %s: %s";     // call, path, reason
+inline constexpr const char* kHostCallFailed = "%s: %s";     // call, reason
+inline constexpr const char* kHostPathFailed = "%s %s: %s";  // call, path, reason
 inline constexpr const char* kUnknownHostError = "unknown error";
 inline constexpr const char* kEndedBySignal = "signal: %s";
 inline constexpr const char* kUnknownSignal = "unknown signal";
@@ -157,7 +171,8 @@ inline constexpr const char* kCannotBeLoaded = "%s: cannot be loaded";  // libra
 // Diagnostics on the error stream: the pool's workers and the collector's totals.
 inline constexpr const char* kPoolWorkerStarted = "Worker: %d\n";
 inline constexpr const char* kPoolCompleted = "completed\n";
-inline constexpr const char* kCollectionTotals = "collections: %llu, %.3f s of %.3f s processor time\n";
+inline constexpr const char* kCollectionTotals =
+    "collections: %llu, %.3f s of %.3f s processor time\n";
 
 // The command line.
 inline constexpr const char* kUsage =
@@ -181,14 +196,17 @@ inline constexpr const char* kUsage =
 inline constexpr const char* kVersionLine = "Velkaro %s\n";
 inline constexpr const char* kRunTook = "interpreter took %s\n";
 inline constexpr const char* kCannotFindScript = "velkaro: cannot find script: %s\n";
-inline constexpr const char* kCannotReadScript = "velkaro: cannot read script %s: %s\n";  // path, reason
+inline constexpr const char* kCannotReadScript =
+    "velkaro: cannot read script %s: %s\n";  // path, reason
 inline constexpr const char* kIsADirectory = "is a directory";
 inline constexpr const char* kReadFailed = "read failed";
 
-// Server mode: start-up failures on the error stream, and the plain-text answers to refused requests.
+// Server mode: start-up failures on the error stream, and the plain-text answers to refused
+// requests.
 inline constexpr const char* kCannotStartServer = "velkaro: cannot start server mode: %s\n";
 inline constexpr const char* kNoServerProgram = "no server program at %s";
-inline constexpr const char* kCannotListen = "velkaro: cannot listen on %s: %s\n";  // address, reason
+inline constexpr const char* kCannotListen =
+    "velkaro: cannot listen on %s: %s\n";  // address, reason
 inline constexpr const char* kCannotBind = "cannot bind the address";
 inline constexpr const char* kInvalidPort = "invalid port \"%s\"";
 inline constexpr const char* kBadRequestLines =
@@ -204,6 +222,7 @@ inline constexpr const char* kBodyTooDeep = "the body nests deeper than %d level
 inline constexpr const char* kBodyNotObject = "the body is %s, not an object";  // JSON type name
 inline constexpr const char* kVariablesNotStrings = "\"variables\" is not an array of strings";
 inline constexpr const char* kCodeNotString = "\"code\" is not a string";
-inline constexpr const char* kJsonUnsupportedNumber = "json: unsupported value: %s";  // NaN, +Inf, -Inf
+inline constexpr const char* kJsonUnsupportedNumber =
+    "json: unsupported value: %s";  // NaN, +Inf, -Inf
 
 }  // namespace vkr::msg

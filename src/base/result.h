@@ -6,7 +6,7 @@ namespace vkr {
 
 // The outcome of an action or a run. Failed means a report has been printed (or recorded) where
 // the failure was found; callers pass it on, or stop the walk that met it.
-enum class [[nodiscard]] Result : bool { Ok = false, Failed = true };
+enum class [[nodiscard]] Result : bool{Ok = false, Failed = true};
 inline bool Failed(Result r) { return r == Result::Failed; }
 
 }  // namespace vkr

@@ -37,7 +37,8 @@ extern std::atomic<std::atomic<uint8_t>*> chunks[kChunks];
 
 inline bool BoundBelowRoot(Sym sym) {
   using namespace symbol_marks;
-  return chunks[sym >> kChunkBits].load(std::memory_order_acquire)[sym & ((1u << kChunkBits) - 1)]
+  return chunks[sym >> kChunkBits]
+      .load(std::memory_order_acquire)[sym & ((1u << kChunkBits) - 1)]
       .load(std::memory_order_relaxed);
 }
 

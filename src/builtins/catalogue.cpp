@@ -11,20 +11,23 @@ namespace vkr {
 namespace {
 
 const char* const kNames[kBuiltinCount] = {
-    "print", "out", "where", "len", "stats", "except", "sleep", "read", "write", "remove",
-    "isdir", "mkdir", "abs", "lower", "upper", "map", "jsonp", "check_type", "exit", "type",
-    "convert", "list", "span", "array", "pair", "append", "system", "keys", "source", "run",
-    "runf", "sort", "id", "ternary", "rand", "input", "glob", "env", "range", "fmt",
-    "chdir", "split", "join", "cp", "mv", "rm", "pop", "itc", "cti", "has",
-    "index", "replace", "re_match", "re_find", "rget", "rpost", "arrm", "value", "sub",
-    "html_set_inner",
+    "print", "out",    "where",   "len",     "stats",    "except",
+    "sleep", "read",   "write",   "remove",  "isdir",    "mkdir",
+    "abs",   "lower",  "upper",   "map",     "jsonp",    "check_type",
+    "exit",  "type",   "convert", "list",    "span",     "array",
+    "pair",  "append", "system",  "keys",    "source",   "run",
+    "runf",  "sort",   "id",      "ternary", "rand",     "input",
+    "glob",  "env",    "range",   "fmt",     "chdir",    "split",
+    "join",  "cp",     "mv",      "rm",      "pop",      "itc",
+    "cti",   "has",    "index",   "replace", "re_match", "re_find",
+    "rget",  "rpost",  "arrm",    "value",   "sub",      "html_set_inner",
 };
 
 // The built-ins that reach outside the run. Reading facts such as the working directory (system,
 // abs) changes nothing and stays allowed.
 const char* const kHostNames[] = {
-    "stats", "sleep", "read", "write", "remove", "isdir", "mkdir", "exit", "source",
-    "input", "glob", "env", "chdir", "rget", "rpost",
+    "stats",  "sleep", "read", "write", "remove", "isdir", "mkdir", "exit",
+    "source", "input", "glob", "env",   "chdir",  "rget",  "rpost",
 };
 
 bool TouchesHost(std::string_view name) {

@@ -26,12 +26,12 @@ class BuiltinRegistry {
  private:
   std::vector<BuiltinEntry> entries_;
 };
-void RegisterConsoleBuiltins(BuiltinRegistry& r);      // print, out, input, exit, sleep, system, env
-void RegisterCodeBuiltins(BuiltinRegistry& r);         // source, run, runf, html_set_inner, fmt
-void RegisterTextBuiltins(BuiltinRegistry& r);         // convert, type, check_type, itc, cti, ...
-void RegisterCollectionBuiltins(BuiltinRegistry& r);   // list, span, range, append, len, ...
-void RegisterFileBuiltins(BuiltinRegistry& r);         // read, write, remove, ..., rget, rpost
-void RegisterJsonBuiltins(BuiltinRegistry& r);         // jsonp
+void RegisterConsoleBuiltins(BuiltinRegistry& r);     // print, out, input, exit, sleep, system, env
+void RegisterCodeBuiltins(BuiltinRegistry& r);        // source, run, runf, html_set_inner, fmt
+void RegisterTextBuiltins(BuiltinRegistry& r);        // convert, type, check_type, itc, cti, ...
+void RegisterCollectionBuiltins(BuiltinRegistry& r);  // list, span, range, append, len, ...
+void RegisterFileBuiltins(BuiltinRegistry& r);        // read, write, remove, ..., rget, rpost
+void RegisterJsonBuiltins(BuiltinRegistry& r);        // jsonp
 
 // "$" and "$$": runs a host program (shell.cpp).
 Result ShellCommand(Interpreter& in, const Action& a, Frame& f);

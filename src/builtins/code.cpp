@@ -4,12 +4,12 @@
 #include <mutex>
 #include <vector>
 
+#include "base/messages.h"
 #include "builtins/catalogue.h"
 #include "builtins/file_io.h"
 #include "builtins/template_format.h"
 #include "engine/family_turn.h"
 #include "engine/handlers.h"
-#include "base/messages.h"
 #include "engine/stack_guard.h"
 #include "front/compile.h"
 

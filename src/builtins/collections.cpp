@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "base/format.h"
+#include "base/messages.h"
+#include "base/utf8_scan.h"
 #include "base/wide_int.h"
 #include "builtins/catalogue.h"
+#include "engine/containers.h"
 #include "engine/copy.h"
 #include "engine/equality.h"
-#include "base/format.h"
-#include "engine/settings.h"
-#include "base/messages.h"
-#include "engine/stack_guard.h"
-#include "engine/containers.h"
 #include "engine/ordering.h"
+#include "engine/settings.h"
+#include "engine/stack_guard.h"
 #include "value/span.h"
-#include "base/utf8_scan.h"
 
 namespace vkr {
 namespace {
@@ -26,10 +26,22 @@ namespace {
 uint64_t SpanLengthLimit() { return Sandbox() ? kMaxSandboxSpanLength : kMaxSpanLength; }
 
 Sym NamedSym(const char* name) { return Intern(name); }
-Sym Cmp0Sym() { static const Sym sym = NamedSym("_cmp_0"); return sym; }
-Sym Cmp1Sym() { static const Sym sym = NamedSym("_cmp_1"); return sym; }
-Sym ItemSym() { static const Sym sym = NamedSym("_item_"); return sym; }
-Sym ReturnSym() { static const Sym sym = NamedSym("_return_"); return sym; }
+Sym Cmp0Sym() {
+  static const Sym sym = NamedSym("_cmp_0");
+  return sym;
+}
+Sym Cmp1Sym() {
+  static const Sym sym = NamedSym("_cmp_1");
+  return sym;
+}
+Sym ItemSym() {
+  static const Sym sym = NamedSym("_item_");
+  return sym;
+}
+Sym ReturnSym() {
+  static const Sym sym = NamedSym("_return_");
+  return sym;
+}
 
 // ---- building ----
 
@@ -187,7 +199,8 @@ int64_t Find(Interpreter& in, const Action& a) {
 Result Has(Interpreter& in, const Action& a) {
   if (a.operand_syms.size() == 2 && in.Type(a.operand_syms[0]) == Kind::Pair) {
     const Pair pair = in.NamedPair(a.operand_syms[0]);
-    const bool found = pair.map && pair.map->Find(PairKey(in, in.GetAny(a.operand_syms[1]))) != nullptr;
+    const bool found =
+        pair.map && pair.map->Find(PairKey(in, in.GetAny(a.operand_syms[1]))) != nullptr;
     in.Save(a.target_sym, Value(found));
     return Result::Ok;
   }

@@ -14,16 +14,16 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/messages.h"
 #include "builtins/catalogue.h"
 #include "builtins/line_editor.h"
 #include "builtins/os_error.h"
 #include "builtins/system_facts.h"
+#include "engine/containers.h"
 #include "engine/family_turn.h"
 #include "engine/interrupt.h"
-#include "base/messages.h"
 #include "engine/output.h"
 #include "engine/settings.h"
-#include "engine/containers.h"
 #include "engine/text_form.h"
 
 namespace vkr {
@@ -144,7 +144,8 @@ Pair VariableReferences(Interpreter& in) {
   Pair vars = Pair::New();
   for (Interpreter* c = &in; c; c = c->Parent.get()) {
     std::vector<std::pair<std::string, uint64_t>> names;
-    c->V->names().ForEach([&](Sym name, uint64_t slot) { names.emplace_back(SymName(name), slot); });
+    c->V->names().ForEach(
+        [&](Sym name, uint64_t slot) { names.emplace_back(SymName(name), slot); });
     std::sort(names.begin(), names.end());
     for (const auto& [name, slot] : names) {
       c->V->At(slot).shared = true;  // the reference can now reach the cell
@@ -186,7 +187,8 @@ Result System(Interpreter& in, const Action& a) {
   } else if (key == "cwd") {
     std::vector<char> buffer(4096);
     while (!::getcwd(buffer.data(), buffer.size())) {
-      if (errno != ERANGE) return in.Error(a, Format(msg::kHostCallFailed, "getcwd", OsReason(errno)), msg::kSys);
+      if (errno != ERANGE)
+        return in.Error(a, Format(msg::kHostCallFailed, "getcwd", OsReason(errno)), msg::kSys);
       buffer.resize(buffer.size() * 2);
     }
     result = Value::FromText(buffer.data());

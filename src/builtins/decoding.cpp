@@ -24,9 +24,7 @@ int Base64Digit(char c) {
   return -1;
 }
 
-std::string BadBase64(size_t at) {
-  return Format(msg::kBadBase64, static_cast<long long>(at));
-}
+std::string BadBase64(size_t at) { return Format(msg::kBadBase64, static_cast<long long>(at)); }
 
 }  // namespace
 

@@ -12,16 +12,16 @@
 #include <string>
 
 #include "base/format.h"
+#include "base/messages.h"
 #include "builtins/catalogue.h"
 #include "builtins/file_io.h"
 #include "builtins/http_client.h"
 #include "builtins/os_error.h"
 #include "builtins/path_glob.h"
+#include "engine/containers.h"
 #include "engine/family_turn.h"
-#include "base/messages.h"
 #include "engine/settings.h"
 #include "json/json_values.h"
-#include "engine/containers.h"
 #include "value/span.h"
 
 namespace vkr {

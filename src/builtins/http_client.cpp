@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "base/format.h"
-#include "builtins/shared_library.h"
 #include "base/messages.h"
+#include "builtins/shared_library.h"
 
 namespace vkr {
 namespace {
@@ -103,7 +103,8 @@ TimeLimit ReadTimeLimit(const char* variable, double default_seconds) {
   if (!text) return limit;
   char* end = nullptr;
   const double seconds = std::strtod(text, &end);
-  const bool blank_end = end && std::string_view(end).find_first_not_of(" \t") == std::string_view::npos;
+  const bool blank_end =
+      end && std::string_view(end).find_first_not_of(" \t") == std::string_view::npos;
   if (end == text || !blank_end || !(seconds >= 0) || !std::isfinite(seconds)) {
     limit.error = FillIn(msg::kBadTimeout, variable, text);
   } else {
@@ -119,13 +120,12 @@ long Milliseconds(double seconds) {
 }
 
 // Seconds as written in a report: "10", "0.5".
-std::string SecondsText(double seconds) {
-  return Format("%g", seconds);
-}
+std::string SecondsText(double seconds) { return Format("%g", seconds); }
 
 // The report of a request that ran out of time: the connect time-out when no connection was
 // made, else the total one.
-std::string TimedOut(const CurlApi& api, CURL* c, const TimeLimit& connect, const TimeLimit& total) {
+std::string TimedOut(const CurlApi& api, CURL* c, const TimeLimit& connect,
+                     const TimeLimit& total) {
   curl_off_t connected_at = 0;
   api.easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connected_at);
   const bool never_connected = connected_at == 0 && connect.seconds > 0;
@@ -161,7 +161,7 @@ HttpAnswer Perform(const std::string& url, const std::string* content_type,
   api.easy_setopt(c, CURLOPT_URL, url.c_str());
   api.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
   api.easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // requests run on worker threads too
+  api.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);         // requests run on worker threads too
   api.easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // any encoding the library can undo
   api.easy_setopt(c, CURLOPT_ERRORBUFFER, detail);
   api.easy_setopt(c, CURLOPT_WRITEFUNCTION, Collect);

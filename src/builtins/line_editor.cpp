@@ -240,8 +240,11 @@ int LineEditor::ReadChar(EditLine* el, wchar_t* out) {
     *out = L'\0';
     return got;
   }
-  int more = byte < 0x80 ? 0 : (byte & 0xE0) == 0xC0 ? 1 : (byte & 0xF0) == 0xE0 ? 2
-                             : (byte & 0xF8) == 0xF0 ? 3 : -1;
+  int more = byte < 0x80             ? 0
+             : (byte & 0xE0) == 0xC0 ? 1
+             : (byte & 0xF0) == 0xE0 ? 2
+             : (byte & 0xF8) == 0xF0 ? 3
+                                     : -1;
   if (more < 0) {
     *out = 0xFFFD;
     return 1;

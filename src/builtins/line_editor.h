@@ -71,7 +71,7 @@ class LineEditor {
   bool interactive_;
   struct editline* el_ = nullptr;
   struct history* history_ = nullptr;
-  FILE* own_in_ = nullptr;   // streams opened here for descriptors other than 0 and 1
+  FILE* own_in_ = nullptr;  // streams opened here for descriptors other than 0 and 1
   FILE* own_out_ = nullptr;
   bool interrupted_ = false;
   std::vector<std::string> preload_;  // history lines waiting for the editor to start

@@ -14,8 +14,11 @@ namespace {
 // and sets `bad`.
 char32_t FrontChar(std::string_view s, size_t* length, bool* bad = nullptr) {
   const auto b0 = static_cast<unsigned char>(s[0]);
-  int more = b0 < 0x80 ? 0 : (b0 & 0xE0) == 0xC0 ? 1 : (b0 & 0xF0) == 0xE0 ? 2
-                             : (b0 & 0xF8) == 0xF0 ? 3 : -1;
+  int more = b0 < 0x80             ? 0
+             : (b0 & 0xE0) == 0xC0 ? 1
+             : (b0 & 0xF0) == 0xE0 ? 2
+             : (b0 & 0xF8) == 0xF0 ? 3
+                                   : -1;
   if (more > 0 && s.size() > static_cast<size_t>(more)) {
     char32_t c = b0 & (0x3F >> more);
     bool ok = true;

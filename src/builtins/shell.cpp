@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/messages.h"
 #include "builtins/catalogue.h"
 #include "builtins/os_error.h"
 #include "builtins/shell_words.h"
@@ -22,7 +23,6 @@
 #include "builtins/template_holes.h"
 #include "engine/family_turn.h"
 #include "engine/handlers.h"
-#include "base/messages.h"
 #include "engine/output.h"
 #include "engine/settings.h"
 

@@ -1,6 +1,6 @@
 // Built-ins: convert, type, check_type, itc, cti, lower, upper, split, join, replace, abs, rand.
-#include <utf8proc.h>
 #include <unistd.h>
+#include <utf8proc.h>
 
 #include <cerrno>
 #include <climits>
@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/messages.h"
+#include "base/utf8_scan.h"
 #include "builtins/catalogue.h"
 #include "builtins/decoding.h"
 #include "builtins/path_glob.h"
-#include "engine/equality.h"
-#include "base/messages.h"
 #include "engine/containers.h"
-#include "value/span.h"
+#include "engine/equality.h"
 #include "engine/text_form.h"
-#include "base/utf8_scan.h"
+#include "value/span.h"
 
 namespace vkr {
 namespace {
@@ -259,7 +259,8 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& s
 Result Split(Interpreter& in, const Action& a) {
   VKR_TRY(CheckStrs(in, a, 2, 2, 2));
   List list;
-  for (std::string& piece : SplitText(in.NamedStr(a.operand_syms[0]), in.NamedStr(a.operand_syms[1]))) {
+  for (std::string& piece :
+       SplitText(in.NamedStr(a.operand_syms[0]), in.NamedStr(a.operand_syms[1]))) {
     ListAppend(list, in, Value::FromText(std::move(piece)));
   }
   in.Save(a.target_sym, Value(std::move(list)));
@@ -317,8 +318,9 @@ Result Replace(Interpreter& in, const Action& a) {
   VKR_TRY(CheckStrs(in, a, 3, 4, 3));
   if (a.operand_syms.size() == 4) VKR_TRY(in.CheckDtype(a, 3, {Kind::Int}));
   const int64_t limit = a.operand_syms.size() == 4 ? in.NamedInt(a.operand_syms[3]).Low64() : -1;
-  in.Save(a.target_sym, Value::FromText(ReplaceText(in.NamedStr(a.operand_syms[0]), in.NamedStr(a.operand_syms[1]),
-                                                in.NamedStr(a.operand_syms[2]), limit)));
+  in.Save(a.target_sym, Value::FromText(ReplaceText(in.NamedStr(a.operand_syms[0]),
+                                                    in.NamedStr(a.operand_syms[1]),
+                                                    in.NamedStr(a.operand_syms[2]), limit)));
   return Result::Ok;
 }
 
@@ -343,7 +345,8 @@ Result Abs(Interpreter& in, const Action& a) {
   const Value v = in.GetAny(a.operand_syms[0]);
   if (v.Is(Kind::Str)) return AbsPath(in, a);
   const Value result = v.Is(Kind::Int) ? Value(v.AsInt().Abs()) : Value(v.AsFloat().Abs());
-  if (Interpreter* owner = in.Owner(a.operand_syms[0], nullptr)) owner->Save(a.operand_syms[0], result);
+  if (Interpreter* owner = in.Owner(a.operand_syms[0], nullptr))
+    owner->Save(a.operand_syms[0], result);
   in.Save(a.target_sym, result);
   return Result::Ok;
 }

@@ -15,13 +15,13 @@
 #include <thread>
 
 #include "base/format.h"
-#include "base/wide_int.h"
-#include "engine/family_turn.h"
-#include "concurrency/tasks.h"
-#include "engine/copy.h"
-#include "engine/handlers.h"
 #include "base/messages.h"
+#include "base/wide_int.h"
+#include "concurrency/tasks.h"
 #include "engine/containers.h"
+#include "engine/copy.h"
+#include "engine/family_turn.h"
+#include "engine/handlers.h"
 
 namespace vkr {
 
@@ -328,9 +328,7 @@ Result Pool2Statement(Interpreter& in, const Action& a, Frame&) {
   WorkerList workers(PoolWorkerCount());
   std::vector<std::vector<Sym>> chunks(workers.size());
   std::vector<Pool2Output> outputs(workers.size());
-  auto announce = [](size_t w) {
-    std::fputs(Format(msg::kPoolWorkerStarted, w).c_str(), stderr);
-  };
+  auto announce = [](size_t w) { std::fputs(Format(msg::kPoolWorkerStarted, w).c_str(), stderr); };
   auto build = [&](size_t w) {
     workers[w] = MakePool2Worker(in, plan, w, workers.size(), &chunks[w], &outputs[w]);
   };

@@ -3,13 +3,13 @@
 
 #include <cstring>
 
-#include "engine/family_turn.h"
-#include "concurrency/tasks.h"
-#include "engine/copy.h"
-#include "engine/handlers.h"
 #include "base/format.h"
 #include "base/messages.h"
+#include "concurrency/tasks.h"
 #include "engine/containers.h"
+#include "engine/copy.h"
+#include "engine/family_turn.h"
+#include "engine/handlers.h"
 
 namespace vkr {
 namespace {
@@ -40,7 +40,7 @@ void RunProcess(const std::shared_ptr<ChildProcess>& record, const std::string& 
 }  // namespace
 
 std::string SpawnProcess(Interpreter& in, const std::string& node, const std::string& target_list,
-                  const std::string& result_name, const std::vector<std::string>& names) {
+                         const std::string& result_name, const std::vector<std::string>& names) {
   std::shared_ptr<Interpreter> child = Interpreter::NewChild(in.Self());
   for (const std::string& text : names) {
     Sym name = Intern(text);

@@ -26,7 +26,7 @@ struct ChildProcess {
 // through its parent link while the spawner goes on. When the system gives no thread for it, gives
 // the reason ("Resource temporarily unavailable") and nothing was started; else "".
 std::string SpawnProcess(Interpreter& in, const std::string& node, const std::string& target_list,
-                  const std::string& result_name, const std::vector<std::string>& names);
+                         const std::string& result_name, const std::vector<std::string>& names);
 
 // The process statement: starts its block and names the list that receives the result.
 Result ProcessStatement(Interpreter& in, const Action& a, Frame& f);

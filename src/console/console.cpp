@@ -14,15 +14,15 @@
 #include <thread>
 #include <vector>
 
-#include "engine/family_turn.h"
+#include "base/messages.h"
+#include "base/symbols.h"
 #include "concurrency/tasks.h"
 #include "console/line_reader.h"
 #include "engine/collector.h"
+#include "engine/family_turn.h"
 #include "engine/interpreter.h"
 #include "engine/interrupt.h"
-#include "base/messages.h"
 #include "engine/output.h"
-#include "base/symbols.h"
 #include "engine/text_form.h"
 #include "front/bracket_counts.h"
 
@@ -37,9 +37,10 @@ constexpr const char* kMorePrompt = " >>";
 
 // Texts that open a block (or, for "else", continue one): a line holding any of them, anywhere,
 // waits for indented lines. error and switch blocks may have nothing before their ":".
-constexpr std::array<std::string_view, 13> kBlockWords = {
-    "if ",     "while ",  "pool ",    "else",    "set ",   "for ",    "func ",
-    "process ", "repeat ", "error ", "error:", "switch ", "switch:"};
+constexpr std::array<std::string_view, 13> kBlockWords = {"if ",     "while ", "pool ",  "else",
+                                                          "set ",    "for ",   "func ",  "process ",
+                                                          "repeat ", "error ", "error:", "switch ",
+                                                          "switch:"};
 
 // Words that carry on the statement above them when they begin a line: the else of an if or
 // while, the cases of a switch.

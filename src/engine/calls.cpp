@@ -2,11 +2,11 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
+#include "engine/containers.h"
 #include "engine/copy.h"
 #include "engine/handlers.h"
-#include "base/messages.h"
 #include "engine/stack_guard.h"
-#include "engine/containers.h"
 
 namespace vkr {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -146,7 +146,8 @@ class CollectionClock {
   CollectionClock() {
     if (std::getenv("VELKARO_GC_STATS")) {
       std::atexit([] {
-        std::fputs(Format(msg::kCollectionTotals, static_cast<unsigned long long>(Clock().count.load()),
+        std::fputs(Format(msg::kCollectionTotals,
+                          static_cast<unsigned long long>(Clock().count.load()),
                           static_cast<double>(Clock().nanos.load()) / 1e9, ProcessSeconds())
                        .c_str(),
                    stderr);

@@ -70,9 +70,7 @@ IndexResult IndexListDepth(Interpreter& in, const List& list, const Value& index
   return {Value(), msg::kUnsupportedIndexType};
 }
 
-std::string Unsupported(Kind kind) {
-  return Format(msg::kUnsupportedTarget, KindName(kind));
-}
+std::string Unsupported(Kind kind) { return Format(msg::kUnsupportedTarget, KindName(kind)); }
 
 std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& value,
                            const std::vector<Value>& path, size_t step);

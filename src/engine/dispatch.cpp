@@ -1,8 +1,8 @@
 // Function dispatch: a call action runs the built-in its function value names, or the user
 // function's body.
+#include "base/messages.h"
 #include "engine/handlers.h"
 #include "engine/library.h"
-#include "base/messages.h"
 #include "engine/settings.h"
 #include "engine/stack_guard.h"
 

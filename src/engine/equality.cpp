@@ -126,7 +126,8 @@ class Walker {
 
   bool ExpandList(const List& x, const List& y) {
     if (x.size() != y.size()) return false;
-    if (x.size() == 0 || !FirstMeeting({{x.buf.get(), 0, x.len}, {y.buf.get(), 0, x.len}})) return true;
+    if (x.size() == 0 || !FirstMeeting({{x.buf.get(), 0, x.len}, {y.buf.get(), 0, x.len}}))
+      return true;
     for (size_t i = 0; i < x.size(); ++i) {
       pending_.push_back({&Member(in_, x[i]), &Member(in_, y[i])});
     }
@@ -152,7 +153,8 @@ class Walker {
     if (x.Length == 0) return true;
     if (!x.run || !y.run) return false;
     // A span of spans may hold itself.
-    if (!FirstMeeting({{x.run.get(), x.Start, x.Length}, {y.run.get(), y.Start, x.Length}})) return true;
+    if (!FirstMeeting({{x.run.get(), x.Start, x.Length}, {y.run.get(), y.Start, x.Length}}))
+      return true;
     if (x.Dtype == Kind::Byte) {
       if (x.Start + x.Length > x.run->bytes.size() || y.Start + y.Length > y.run->bytes.size()) {
         return false;

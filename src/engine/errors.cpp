@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "base/format.h"
-#include "engine/interpreter.h"
 #include "base/messages.h"
+#include "engine/interpreter.h"
 #include "engine/output.h"
 
 namespace vkr {
@@ -78,7 +78,8 @@ Result Interpreter::CheckArgN(const Action& action, int least, int most) {
 
 Result Interpreter::CheckDtype(const Action& action, size_t position,
                                std::initializer_list<Kind> allowed) {
-  Kind kind = position < action.operand_syms.size() ? Type(action.operand_syms[position]) : Kind::Noth;
+  Kind kind =
+      position < action.operand_syms.size() ? Type(action.operand_syms[position]) : Kind::Noth;
   for (Kind k : allowed) {
     if (k == kind) return Result::Ok;
   }
@@ -91,8 +92,9 @@ Result Interpreter::CheckDtype(const Action& action, size_t position,
   }
   names += "]";
   std::string operand = position < action.Variables.size() ? action.Variables[position] : "";
-  return Error(action, Format(msg::kArgKind, static_cast<int>(position), operand.c_str(),
-                              KindName(kind), names.c_str()),
+  return Error(action,
+               Format(msg::kArgKind, static_cast<int>(position), operand.c_str(), KindName(kind),
+                      names.c_str()),
                msg::kArgType);
 }
 

@@ -1,4 +1,5 @@
-// The turn that lets one task at a time run the interpreters of a family (a script and its processes).
+// The turn that lets one task at a time run the interpreters of a family (a script and its
+// processes).
 #pragma once
 #include <atomic>
 #include <chrono>

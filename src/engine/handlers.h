@@ -11,9 +11,9 @@ Result OpCompare(Interpreter& in, const Action& a, Frame& f);     // < > <= >=
 Result OpEquality(Interpreter& in, const Action& a, Frame& f);    // == !=
 Result OpLogic(Interpreter& in, const Action& a, Frame& f);       // and or
 Result OpNot(Interpreter& in, const Action& a, Frame& f);
-Result OpIncDec(Interpreter& in, const Action& a, Frame& f);      // ++ --
-Result OpAssign(Interpreter& in, const Action& a, Frame& f);      // =
-Result OpRefAssign(Interpreter& in, const Action& a, Frame& f);   // &=
+Result OpIncDec(Interpreter& in, const Action& a, Frame& f);     // ++ --
+Result OpAssign(Interpreter& in, const Action& a, Frame& f);     // =
+Result OpRefAssign(Interpreter& in, const Action& a, Frame& f);  // &=
 
 // Literals, containers and indexing (literals.cpp).
 // Readies freshly compiled nodes: reads every literal once, so running a "const" only copies a

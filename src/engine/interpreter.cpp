@@ -283,10 +283,8 @@ Value Interpreter::GetAnyRef(const VkrPtr& ref) const {
   if (!slot) return Value(Noth{});
   switch (slot->value.kind()) {
     case Kind::Id:
-    case Kind::Span:
-      return Value(Noth{});  // references and spans are not carried through members
-    default:
-      return slot->value;
+    case Kind::Span: return Value(Noth{});  // references and spans are not carried through members
+    default: return slot->value;
   }
 }
 

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "engine/handlers.h"
 #include "base/format.h"
 #include "base/messages.h"
-#include "engine/containers.h"
 #include "base/utf8_scan.h"
+#include "engine/containers.h"
+#include "engine/handlers.h"
 
 namespace vkr {
 namespace {

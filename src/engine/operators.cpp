@@ -1,10 +1,10 @@
 // Operator actions: arithmetic, ordering, equality, and/or/not, increment and assignment.
 #include <optional>
 
+#include "base/messages.h"
 #include "engine/copy.h"
 #include "engine/equality.h"
 #include "engine/handlers.h"
-#include "base/messages.h"
 
 namespace vkr {
 namespace {

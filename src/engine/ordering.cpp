@@ -31,9 +31,7 @@ bool ExactDouble(const Value& v, double* d) {
       if (v.AsFloat().Big()) return false;
       *d = v.AsFloat().ToDouble();
       return true;
-    default:
-      *d = v.AsByte();
-      return true;
+    default: *d = v.AsByte(); return true;
   }
 }
 

@@ -2,18 +2,20 @@
 #include <atomic>
 #include <new>
 
+#include "base/format.h"
+#include "base/messages.h"
 #include "engine/family_turn.h"
 #include "engine/handlers.h"
 #include "engine/interpreter.h"
-#include "base/format.h"
 #include "engine/library.h"
-#include "base/messages.h"
 
 namespace vkr {
 namespace {
 
 // The report of a malformed line, made when the run reaches it.
-Result OpSyntaxError(Interpreter& in, const Action& a, Frame&) { return in.Error(a, a.message, msg::kSyntax); }
+Result OpSyntaxError(Interpreter& in, const Action& a, Frame&) {
+  return in.Error(a, a.message, msg::kSyntax);
+}
 
 Result OpCall(Interpreter& in, const Action& a, Frame&) { return CallFunction(in, a); }
 
@@ -25,7 +27,8 @@ Result StmtElse(Interpreter& in, const Action& a, Frame& f) { return OpCall(in, 
 Result Execute(Interpreter& in, const Action& a, Frame& f) {
   switch (a.op) {
 #define OP(name, text, exempt, block, handler) \
-  case Op::name: return handler(in, a, f);
+  case Op::name:                               \
+    return handler(in, a, f);
 #include "front/opcodes.def"
 #undef OP
   }

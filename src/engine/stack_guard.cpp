@@ -21,7 +21,9 @@ size_t Reserve(size_t stack_size) {
 
 // The caller's position on the native stack. The frame address, unlike a local's address, stays
 // on the real stack under sanitizers that move locals to a heap-allocated fake stack.
-[[gnu::noinline]] uintptr_t Here() { return reinterpret_cast<uintptr_t>(__builtin_frame_address(0)); }
+[[gnu::noinline]] uintptr_t Here() {
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+}
 
 // Measures the thread from its attributes: the lowest address of its stack and the size.
 void MeasureThread() {

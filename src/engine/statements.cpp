@@ -5,16 +5,16 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/messages.h"
+#include "base/utf8_scan.h"
 #include "engine/collector.h"
+#include "engine/containers.h"
 #include "engine/equality.h"
 #include "engine/errors.h"
 #include "engine/handlers.h"
-#include "engine/library.h"
 #include "engine/interrupt.h"
-#include "base/messages.h"
+#include "engine/library.h"
 #include "engine/settings.h"
-#include "engine/containers.h"
-#include "base/utf8_scan.h"
 
 namespace vkr {
 namespace {

@@ -54,7 +54,11 @@ class Printer {
     switch (v.kind()) {
       case Kind::Int: out_ += IntText(v.AsInt()); return;
       case Kind::Float: out_ += FloatText(v.AsFloat()); return;
-      case Kind::Str: out_ += '"'; out_ += v.AsStr(); out_ += '"'; return;
+      case Kind::Str:
+        out_ += '"';
+        out_ += v.AsStr();
+        out_ += '"';
+        return;
       case Kind::List: return OpenList(v.AsList());
       case Kind::Pair: return OpenPair(v.AsPair());
       case Kind::Bool: out_ += v.AsBool() ? "true" : "false"; return;
@@ -65,15 +69,27 @@ class Printer {
   }
 
   void OpenList(const List& list) {
-    if (list.size() == 0) { out_ += "[]"; return; }
-    if (!open_keys_.insert(KeyOf(list)).second) { out_ += "[...]"; return; }
+    if (list.size() == 0) {
+      out_ += "[]";
+      return;
+    }
+    if (!open_keys_.insert(KeyOf(list)).second) {
+      out_ += "[...]";
+      return;
+    }
     out_ += '[';
     open_.push_back(Container{list, {}, 0, true});
   }
 
   void OpenPair(const Pair& pair) {
-    if (!pair.map || pair.map->size() == 0) { out_ += "{}"; return; }
-    if (!open_keys_.insert(KeyOf(pair)).second) { out_ += "{...}"; return; }
+    if (!pair.map || pair.map->size() == 0) {
+      out_ += "{}";
+      return;
+    }
+    if (!open_keys_.insert(KeyOf(pair)).second) {
+      out_ += "{...}";
+      return;
+    }
     out_ += '{';
     open_.push_back(Container{{}, pair, 0, true});
   }
@@ -179,7 +195,8 @@ std::string ArrayString(const Array& array) {
   if (array.items) {
     for (const Value& v : *array.items) {
       std::string element = ArrayElementText(array.Dtype, v);
-      if (array.Dtype == Kind::List || array.Dtype == Kind::Pair || array.Dtype == Kind::Span) continue;
+      if (array.Dtype == Kind::List || array.Dtype == Kind::Pair || array.Dtype == Kind::Span)
+        continue;
       text += element + ", ";
       any = true;
     }

@@ -108,7 +108,8 @@ Action Action::Parse(std::string_view text) {
   Action act;
   size_t semi = text.find(';');
   std::string_view head = text.substr(0, semi);
-  std::string_view tail = semi == std::string_view::npos ? std::string_view() : text.substr(semi + 1);
+  std::string_view tail =
+      semi == std::string_view::npos ? std::string_view() : text.substr(semi + 1);
 
   // Only the first "," of the tail separates: the source text keeps every other comma.
   auto line = std::make_shared<SourceLine>();

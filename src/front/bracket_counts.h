@@ -32,8 +32,8 @@ struct BracketCounts {
 
   // A bracket kind opened and closed unequally often, or a quote left open.
   bool Unbalanced() const {
-    return open_square != close_square || open_paren != close_paren ||
-           open_curly != close_curly || quotes % 2 != 0;
+    return open_square != close_square || open_paren != close_paren || open_curly != close_curly ||
+           quotes % 2 != 0;
   }
 
   // The bracket whose count keeps a line open, for a tail whose own brackets look balanced.

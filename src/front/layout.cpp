@@ -61,7 +61,8 @@ std::string OpeningLineOfLiteral(std::string_view line, const LiteralTable& stri
 
 // A tail that the end of the text leaves open: one part that reports, at the line where it
 // opened, the literal or the outermost bracket that is never closed.
-CodePart UnclosedPart(const Pending& pending, const BracketCounts& counts, const LiteralTable& strings) {
+CodePart UnclosedPart(const Pending& pending, const BracketCounts& counts,
+                      const LiteralTable& strings) {
   CodePart part = MakePart(pending, strings);
   // The tail swallows every line to the end of the text, those of the top level too: it reports
   // at the top level, so a block that never runs cannot hide it.
@@ -87,7 +88,8 @@ CodePart UnclosedPart(const Pending& pending, const BracketCounts& counts, const
     }
   }
   Open first = open.empty() ? Open{counts.OpenBracket(), 0} : open.front();
-  MarkError(part, Format(msg::kNeverClosed, std::string(1, first.symbol)), pending.numbers[first.line],
+  MarkError(part, Format(msg::kNeverClosed, std::string(1, first.symbol)),
+            pending.numbers[first.line],
             fill_strings(std::string(TrimSpace(lines[first.line])), strings));
   return part;
 }
@@ -108,7 +110,8 @@ std::string WithoutCarriageReturns(std::string_view text) {
 void RestoreLiterals(Action& act, const LiteralTable& strings) {
   for (std::string& v : act.Variables) {
     if (v.size() < 2 || v.front() != '"' || v.back() != '"') continue;
-    if (const std::string* content = FindLiteral(strings, std::string_view(v).substr(1, v.size() - 2))) {
+    if (const std::string* content =
+            FindLiteral(strings, std::string_view(v).substr(1, v.size() - 2))) {
       v = "\"" + *content + "\"";
     }
   }
@@ -127,7 +130,8 @@ void RestoreLiteralsInMessage(std::string& message, const LiteralTable& strings)
   for (size_t at = message.find(kOpen); at != std::string::npos; at = message.find(kOpen, at + 1)) {
     size_t close = message.find('"', at + 1);
     if (close == std::string::npos) return;
-    const std::string* content = FindLiteral(strings, std::string_view(message).substr(at + 1, close - at - 1));
+    const std::string* content =
+        FindLiteral(strings, std::string_view(message).substr(at + 1, close - at - 1));
     if (content == nullptr) continue;
     message.replace(at + 1, close - at - 1, *content);
     at += content->size() + 1;
@@ -137,8 +141,7 @@ void RestoreLiteralsInMessage(std::string& message, const LiteralTable& strings)
 // The first line of every block, where a block that belongs to no statement is reported.
 using BlockLines = std::unordered_map<std::string, std::shared_ptr<const SourceLine>>;
 
-Node PartActs(const CodePart& part, std::string_view temp_prefix,
-              const BlockLines& block_lines) {
+Node PartActs(const CodePart& part, std::string_view temp_prefix, const BlockLines& block_lines) {
   auto source = std::make_shared<SourceLine>();
   source->Source = part.LineOG;
   source->N = part.N;
@@ -152,17 +155,20 @@ Node PartActs(const CodePart& part, std::string_view temp_prefix,
   std::shared_ptr<const SourceLine> block_line;
   if (!part.TargetNode.empty()) {
     tokens.push_back({Tok::Link, part.TargetNode});
-    if (auto it = block_lines.find(part.TargetNode); it != block_lines.end()) block_line = it->second;
+    if (auto it = block_lines.find(part.TargetNode); it != block_lines.end())
+      block_line = it->second;
   }
-  bool shell = std::any_of(tokens.begin(), tokens.end(), [](const Token& t) { return t.Type == Tok::Doll; });
-  if (shell && !part.TargetNode.empty()) return {SyntaxErrorAction(msg::kSyntax, msg::kShellLineBlock, source)};
+  bool shell =
+      std::any_of(tokens.begin(), tokens.end(), [](const Token& t) { return t.Type == Tok::Doll; });
+  if (shell && !part.TargetNode.empty())
+    return {SyntaxErrorAction(msg::kSyntax, msg::kShellLineBlock, source)};
   if (!tokens.empty() && tokens[0].Type == Tok::Doll) tokens.resize(1);
   int64_t temps = 0;  // every logical line numbers its temporaries from 0
   return GetActs(std::move(tokens), source, temp_prefix, temps, block_line);
 }
 
-Node TranslateNode(const std::vector<CodePart>& parts, const LiteralTable& strings, std::string_view temp_prefix,
-                   const BlockLines& block_lines) {
+Node TranslateNode(const std::vector<CodePart>& parts, const LiteralTable& strings,
+                   std::string_view temp_prefix, const BlockLines& block_lines) {
   Node node;
   for (const CodePart& part : parts) {
     Node acts = PartActs(part, temp_prefix, block_lines);
@@ -179,7 +185,8 @@ Node TranslateNode(const std::vector<CodePart>& parts, const LiteralTable& strin
     if (node.empty()) {
       node = std::move(acts);  // a huge first line is not copied
     } else {
-      node.insert(node.end(), std::make_move_iterator(acts.begin()), std::make_move_iterator(acts.end()));
+      node.insert(node.end(), std::make_move_iterator(acts.begin()),
+                  std::make_move_iterator(acts.end()));
     }
     node.push_back(GcAction());
   }
@@ -289,7 +296,8 @@ Compiled GetCode(std::string_view text, std::string_view temp_prefix) {
   Compiled result;
   result.root = layout.root;
   for (auto& [name, parts] : layout.nodes) {
-    result.nodes[name] = std::make_shared<const Node>(TranslateNode(parts, prepared.strings, temp_prefix, block_lines));
+    result.nodes[name] = std::make_shared<const Node>(
+        TranslateNode(parts, prepared.strings, temp_prefix, block_lines));
   }
   return result;
 }

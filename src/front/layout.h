@@ -12,11 +12,11 @@ namespace vkr {
 
 // One logical line during layout.
 struct CodePart {
-  std::string Line;        // trimmed physical lines joined by line feeds, literals as placeholders
-  std::string LineOG;      // the same with the literals' contents restored
-  int64_t Indentation = 0; // leading spaces (" " only) of the first physical line
-  int64_t N = 0;           // zero-based number of the first physical line
-  std::string TargetNode;  // node of the line's indented block, empty when it has none
+  std::string Line;         // trimmed physical lines joined by line feeds, literals as placeholders
+  std::string LineOG;       // the same with the literals' contents restored
+  int64_t Indentation = 0;  // leading spaces (" " only) of the first physical line
+  int64_t N = 0;            // zero-based number of the first physical line
+  std::string TargetNode;   // node of the line's indented block, empty when it has none
   // Set when the layout already knows the line cannot mean what it says: it compiles to a
   // syntax error with this message, reported at ErrorN with ErrorSource as the line's text.
   std::string Error;

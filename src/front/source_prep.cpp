@@ -87,7 +87,8 @@ std::vector<std::string> split_code(std::string_view text) {
   while (i < text.size()) {
     char c = text[i];
     char next = i + 1 < text.size() ? text[i + 1] : '\0';
-    if (c == '\\' && i + 1 < text.size() && (next == '"' || next == '\\' || next == 'n' || next == 'r')) {
+    if (c == '\\' && i + 1 < text.size() &&
+        (next == '"' || next == '\\' || next == 'n' || next == 'r')) {
       pieces.back() += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
       i += 2;
     } else if (c == '"') {
@@ -96,8 +97,8 @@ std::vector<std::string> split_code(std::string_view text) {
     } else if (static_cast<unsigned char>(c) < 0x80) {
       // A run of plain ASCII goes in at once.
       size_t end = i + 1;
-      while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80 && text[end] != '\\' &&
-             text[end] != '"') {
+      while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80 &&
+             text[end] != '\\' && text[end] != '"') {
         ++end;
       }
       pieces.back().append(text.data() + i, end - i);
@@ -158,7 +159,8 @@ std::string remove_comment(std::string_view text) {
   size_t start = 0;
   while (start <= text.size()) {
     size_t end = text.find('\n', start);
-    std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     out += line.substr(0, line.find('#'));
     if (end == std::string_view::npos) break;
     out += '\n';
@@ -173,7 +175,8 @@ std::string fill_strings(std::string_view text, const LiteralTable& table) {
   size_t index = 0, start = 0;
   while (true) {
     size_t end = text.find('"', start);
-    std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view piece =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (index > 0) out += '"';
     if (index % 2 == 0) {
       out += piece;

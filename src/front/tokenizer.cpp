@@ -59,10 +59,13 @@ bool IsDigits(std::string_view s) {
 }
 
 bool IsQuoted(const Token& t) {
-  return t.Type == Tok::Const && t.Value.size() >= 2 && t.Value.front() == '"' && t.Value.back() == '"';
+  return t.Type == Tok::Const && t.Value.size() >= 2 && t.Value.front() == '"' &&
+         t.Value.back() == '"';
 }
 
-bool ClosesSegment(Tok t) { return t == Tok::CPar || t == Tok::CBr || t == Tok::CCur || t == Tok::Comm; }
+bool ClosesSegment(Tok t) {
+  return t == Tok::CPar || t == Tok::CBr || t == Tok::CCur || t == Tok::Comm;
+}
 
 bool IsSign(Tok t) { return t == Tok::Minus || t == Tok::Not; }
 bool IsOpener(Tok t) { return t == Tok::OPar || t == Tok::OBr || t == Tok::OCur; }
@@ -99,7 +102,9 @@ std::vector<size_t> MatchBrackets(const Tokens& t) {
 std::string_view TokName(Tok type) { return kTokInfo[static_cast<size_t>(type)].name; }
 std::string_view TokSymbol(Tok type) { return kTokInfo[static_cast<size_t>(type)].symbol; }
 int TokLevel(Tok type) { return kTokInfo[static_cast<size_t>(type)].level; }
-std::string_view TokOperatorType(Tok type) { return kTokInfo[static_cast<size_t>(type)].operator_type; }
+std::string_view TokOperatorType(Tok type) {
+  return kTokInfo[static_cast<size_t>(type)].operator_type;
+}
 
 bool IsOperatorType(std::string_view type) {
   for (const TokInfo& info : kTokInfo) {
@@ -157,7 +162,8 @@ Tokens ScanTokens(std::string_view line) {
   };
   // "not " is the operator only where a word can begin: "knot = 5" names knot.
   auto inside_word = [&](size_t i) {
-    return word_start != std::string_view::npos && !TrimSpace(line.substr(word_start, i - word_start)).empty();
+    return word_start != std::string_view::npos &&
+           !TrimSpace(line.substr(word_start, i - word_start)).empty();
   };
   size_t i = 0;
   while (i < line.size()) {
@@ -217,13 +223,16 @@ Tokens DotConst(Tokens t) {
 
 // Statement words after which a value starts: a sign there is a prefix sign.
 bool StartsValue(const Token& t) {
-  static constexpr std::string_view kWords[] = {"return", "if", "while", "repeat", "switch", "case", "for"};
-  return t.Type == Tok::Word && std::find(std::begin(kWords), std::end(kWords), t.Value) != std::end(kWords);
+  static constexpr std::string_view kWords[] = {"return", "if",   "while", "repeat",
+                                                "switch", "case", "for"};
+  return t.Type == Tok::Word &&
+         std::find(std::begin(kWords), std::end(kWords), t.Value) != std::end(kWords);
 }
 
 Tokens unary(Tokens t) {
   const size_t n = t.size();
-  if (n < 2 || std::none_of(t.begin() + 1, t.end(), [](const Token& k) { return IsSign(k.Type); })) return t;
+  if (n < 2 || std::none_of(t.begin() + 1, t.end(), [](const Token& k) { return IsSign(k.Type); }))
+    return t;
   std::vector<size_t> match = MatchBrackets(t);
 
   // An operand is an atom (a word, a constant or a closed bracket group) followed by index
@@ -251,7 +260,8 @@ Tokens unary(Tokens t) {
     chain_end[j] = j;
     if (ty == Tok::Sub && j + 1 < n && is_primary(j + 1)) {
       chain_end[j] = chain_end[index_end(j + 1)];
-    } else if (ty == Tok::Dot && j + 1 < n && (t[j + 1].Type == Tok::Word || t[j + 1].Type == Tok::Const)) {
+    } else if (ty == Tok::Dot && j + 1 < n &&
+               (t[j + 1].Type == Tok::Word || t[j + 1].Type == Tok::Const)) {
       chain_end[j] = chain_end[j + 2];
     }
     if (IsSign(ty)) {
@@ -270,8 +280,10 @@ Tokens unary(Tokens t) {
     if (!IsSign(t[i].Type)) continue;
     Tok prev = t[i - 1].Type;
     bool wrapped_before = closes[i - 1] > 0;
-    bool ends_operand = wrapped_before || prev == Tok::Word || prev == Tok::Const || prev == Tok::CPar;
-    bool after_call_name = !wrapped_before && prev == Tok::Word && i >= 2 && t[i - 2].Type == Tok::Act;
+    bool ends_operand =
+        wrapped_before || prev == Tok::Word || prev == Tok::Const || prev == Tok::CPar;
+    bool after_call_name =
+        !wrapped_before && prev == Tok::Word && i >= 2 && t[i - 2].Type == Tok::Act;
     bool after_statement = i == 1 && StartsValue(t[0]);
     if (ends_operand && !after_call_name && !after_statement) continue;
     ++opens[i];

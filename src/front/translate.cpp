@@ -35,8 +35,9 @@ bool IsCompoundOperator(Tok t) { return TokLevel(t) != 0 && t != Tok::LessEq && 
 
 // Keywords of the statements that own an indented block.
 bool IsBlockKeyword(std::string_view word) {
-  static constexpr std::string_view kKeywords[] = {"if",   "else", "while", "for",   "repeat",  "switch",
-                                                   "case", "func", "error", "process", "pool"};
+  static constexpr std::string_view kKeywords[] = {"if",     "else",    "while", "for",
+                                                   "repeat", "switch",  "case",  "func",
+                                                   "error",  "process", "pool"};
   for (std::string_view k : kKeywords) {
     if (k == word) return true;
   }
@@ -61,7 +62,8 @@ int KindCode(std::string_view name) {
 }
 
 Tokens Slice(const Tokens& w, size_t begin, size_t end) {
-  return Tokens(w.begin() + static_cast<std::ptrdiff_t>(begin), w.begin() + static_cast<std::ptrdiff_t>(end));
+  return Tokens(w.begin() + static_cast<std::ptrdiff_t>(begin),
+                w.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 // The tokens [begin, end) of w, moved out (w keeps moved-from tokens there).
@@ -137,8 +139,8 @@ Tokens ElementIncrement(Tokens w) {
   if (step != Tok::PP && step != Tok::MM) return w;
   for (size_t i = 0; i + 1 < w.size(); ++i) {
     Tok t = w[i].Type;
-    if (t == Tok::Eq || t == Tok::PEq || t == Tok::Doll || t == Tok::Link || t == Tok::PP || t == Tok::MM ||
-        t == Tok::Comm) {
+    if (t == Tok::Eq || t == Tok::PEq || t == Tok::Doll || t == Tok::Link || t == Tok::PP ||
+        t == Tok::MM || t == Tok::Comm) {
       return w;
     }
   }
@@ -176,9 +178,12 @@ constexpr BracketKind kSquare{Tok::OBr, Tok::CBr, "[", "]"};
 
 class Translator {
  public:
-  Translator(const std::shared_ptr<const SourceLine>& source, std::string_view prefix, int64_t& counter,
-             const std::shared_ptr<const SourceLine>& block_line)
-      : source_(source), block_line_(block_line ? block_line : source), prefix_(prefix), counter_(counter) {
+  Translator(const std::shared_ptr<const SourceLine>& source, std::string_view prefix,
+             int64_t& counter, const std::shared_ptr<const SourceLine>& block_line)
+      : source_(source),
+        block_line_(block_line ? block_line : source),
+        prefix_(prefix),
+        counter_(counter) {
     shell_line_ = source && TrimSpace(source->Source).substr(0, 1) == "$";
   }
 
@@ -240,7 +245,8 @@ class Translator {
     std::string name = t.Value;
     while (true) {
       if (auto it = origin_.find(name); it != origin_.end()) return it->second;
-      auto made = std::find_if(out_.rbegin(), out_.rend(), [&](const Action& a) { return a.Target == name; });
+      auto made = std::find_if(out_.rbegin(), out_.rend(),
+                               [&](const Action& a) { return a.Target == name; });
       if (made == out_.rend() || made->Variables.empty()) return Describe({Tok::Word, name});
       if (made->Type == "const") return made->Variables[0];
       if (made->Type == "sub" || !IsOperatorType(made->Type)) return Describe({Tok::Word, name});
@@ -400,7 +406,8 @@ class Translator {
     targets = CommaArgs(std::span<const Token>(w).subspan(0, eq));
     for (const Tokens& seg : targets) {
       if (seg.empty()) Fail(msg::kSyntax, msg::kEmptyTarget);
-      else if (!IsValueToken(seg[0])) Fail(msg::kSyntax, Format(msg::kCannotAssignTo, Describe(seg[0])));
+      else if (!IsValueToken(seg[0]))
+        Fail(msg::kSyntax, Format(msg::kCannotAssignTo, Describe(seg[0])));
       else CheckTarget(seg);
       if (failed_) return false;
     }
@@ -413,7 +420,8 @@ class Translator {
     const Tokens base = HasTopLevelSub(seg) ? SplitAtSub(seg)[0] : seg;
     if (base.size() < 2) return;
     const std::string& name = base[0].Value;
-    if (base[1].Type == Tok::OBr) return Fail(msg::kSyntax, Format(msg::kElementTarget, name, name));
+    if (base[1].Type == Tok::OBr)
+      return Fail(msg::kSyntax, Format(msg::kElementTarget, name, name));
     Fail(msg::kSyntax, Format(msg::kUnexpectedAfterTarget, Describe(base[1]), name));
   }
 
@@ -505,7 +513,8 @@ class Translator {
       size_t arrow = 0;
       while (arrow < seg.size() && seg[arrow].Type != Tok::RArr) ++arrow;
       if (arrow == seg.size()) return Fail("for", msg::kForClause);
-      if (arrow == 0 || arrow + 1 == seg.size()) return Fail("for", Format(msg::kNamesOnEachSide, "->"));
+      if (arrow == 0 || arrow + 1 == seg.size())
+        return Fail("for", Format(msg::kNamesOnEachSide, "->"));
       if (!IsValueToken(seg[arrow + 1])) return Fail("for", Format(msg::kNamesOnEachSide, "->"));
       std::string name = seg[arrow + 1].Value;
       seg.resize(arrow);
@@ -641,7 +650,8 @@ class Translator {
         return {};
       }
       operands.push_back(ValueOf(Take(seg, 0, colon), depth + 1, msg::kPairEntryNoKey));
-      operands.push_back(ValueOf(Take(seg, colon + 1, seg.size()), depth + 1, msg::kPairEntryNoValue));
+      operands.push_back(
+          ValueOf(Take(seg, colon + 1, seg.size()), depth + 1, msg::kPairEntryNoValue));
       if (failed_) return {};
     }
     std::string temp = TempName();
@@ -659,7 +669,8 @@ class Translator {
     }
     std::string result = TempName();
     int kind = -1;
-    if (before.size() >= 2 && before.back().Type == Tok::Dot) kind = KindCode(before[before.size() - 2].Value);
+    if (before.size() >= 2 && before.back().Type == Tok::Dot)
+      kind = KindCode(before[before.size() - 2].Value);
     if (kind < 0) {
       Emit(result, "list", std::move(elements));
       return result;
@@ -723,7 +734,8 @@ class Translator {
       if (c == 0) return;
       --c;  // the last "!" before pos
       if (c + 1 >= w.size()) return Fail(msg::kSyntax, msg::kNoFunctionName);
-      if (!IsValueToken(w[c + 1])) return Fail(msg::kSyntax, Format(msg::kNeedsFunctionName, Describe(w[c + 1])));
+      if (!IsValueToken(w[c + 1]))
+        return Fail(msg::kSyntax, Format(msg::kNeedsFunctionName, Describe(w[c + 1])));
       std::string name = w[c + 1].Value;
       std::vector<std::string> args;
       for (Tokens& seg : TakeCommaArgs(w, c + 2, w.size())) {
@@ -741,7 +753,8 @@ class Translator {
 
   // ---- assignment ----
 
-  void Assign(const std::vector<Tokens>& targets, bool reference, const Tokens& w, size_t mark, int depth) {
+  void Assign(const std::vector<Tokens>& targets, bool reference, const Tokens& w, size_t mark,
+              int depth) {
     bool indexed = false;
     for (const Tokens& seg : targets) indexed = indexed || HasTopLevelSub(seg);
     if (indexed) {
@@ -753,7 +766,8 @@ class Translator {
         std::vector<std::string> operands = {parts[0][0].Value};
         operands.push_back(ValueOf({w[0]}, depth + 1, ""));
         for (size_t k = 1; k < parts.size(); ++k) {
-          operands.push_back(ValueOf(std::move(parts[k]), depth + 1, msg::kIndexedTargetEmptyIndex));
+          operands.push_back(
+              ValueOf(std::move(parts[k]), depth + 1, msg::kIndexedTargetEmptyIndex));
           if (failed_) return;
         }
         Emit("", "sub", std::move(operands));
@@ -788,7 +802,8 @@ std::vector<Tokens> CommaArgs(std::span<const Token> tokens) {
 }
 
 Tokens FixMinusPrefix(Tokens tokens) {
-  if (!tokens.empty() && (tokens[0].Type == Tok::Minus || tokens[0].Type == Tok::Plus || tokens[0].Type == Tok::Not)) {
+  if (!tokens.empty() &&
+      (tokens[0].Type == Tok::Minus || tokens[0].Type == Tok::Plus || tokens[0].Type == Tok::Not)) {
     tokens.insert(tokens.begin(), Token{Tok::Const, "0"});
   }
   return tokens;

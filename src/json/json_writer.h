@@ -32,8 +32,9 @@ struct JsonNode {
   JsonNode() = default;
   // Any alternative converts implicitly, with std::variant's rules (a text never becomes a bool).
   template <typename T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, JsonNode> && std::is_constructible_v<Data, T>)
-  JsonNode(T&& value) : data(std::forward<T>(value)) {}  // NOLINT
+  requires(!std::is_same_v<std::remove_cvref_t<T>, JsonNode> && std::is_constructible_v<Data, T>)
+      JsonNode(T&& value)
+      : data(std::forward<T>(value)) {}  // NOLINT
 
   static JsonNode Null() { return JsonNode(); }
   static JsonNode Integer(int64_t v) { return JsonNode(JsonInt{std::to_string(v)}); }

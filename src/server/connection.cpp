@@ -149,13 +149,15 @@ void Address(const sockaddr_storage& addr, std::string& ip, int& port) {
 void ClientConnection::get_remote_ip_and_port(std::string& ip, int& port) const {
   sockaddr_storage addr{};
   socklen_t length = sizeof addr;
-  if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &length) == 0) Address(addr, ip, port);
+  if (::getpeername(sock_, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+    Address(addr, ip, port);
 }
 
 void ClientConnection::get_local_ip_and_port(std::string& ip, int& port) const {
   sockaddr_storage addr{};
   socklen_t length = sizeof addr;
-  if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &length) == 0) Address(addr, ip, port);
+  if (::getsockname(sock_, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+    Address(addr, ip, port);
 }
 
 }  // namespace vkr

@@ -41,11 +41,10 @@ bool ReadRequestBody(const httplib::Request& req, httplib::Response& res,
     body->append(data, length);
     return true;
   };
-  bool read_whole =
-      req.is_multipart_form_data()
-          ? read([](const httplib::MultipartFormData&) { return true; },
-                 [](const char*, size_t) { return true; })
-          : read(append);
+  bool read_whole = req.is_multipart_form_data()
+                        ? read([](const httplib::MultipartFormData&) { return true; },
+                               [](const char*, size_t) { return true; })
+                        : read(append);
   if (read_whole) return true;
   body->clear();
   Refuse(res, too_large || res.status == 413 ? 413 : 400);

@@ -52,7 +52,8 @@ bool WellFormedRequestLine(std::string_view line, std::string_view* method) {
 // Whether a Content-Length value is a number over `limit` (digits only; other values are the
 // HTTP layer's to refuse).
 bool LengthOver(std::string_view value, size_t limit) {
-  if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
   while (value.size() > 1 && value.front() == '0') value.remove_prefix(1);
   std::string limit_text = std::to_string(limit);
   if (value.size() != limit_text.size()) return value.size() > limit_text.size();
@@ -79,7 +80,8 @@ HeadVerdict JudgeRequestHead(std::string_view head, size_t max_body) {
   size_t at = 0;
   std::string_view line;
   std::string_view method;
-  if (!NextLine(head, &at, &line) || !WellFormedRequestLine(line, &method)) return HeadVerdict::kServe;
+  if (!NextLine(head, &at, &line) || !WellFormedRequestLine(line, &method))
+    return HeadVerdict::kServe;
   if (method != "POST") return HeadVerdict::kMethodNotAllowed;
   bool has_length = false;
   bool has_transfer_encoding = false;

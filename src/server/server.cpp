@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -19,18 +19,18 @@
 #include "base/format.h"
 #include "base/messages.h"
 #include "base/script_file.h"
-#include "engine/family_turn.h"
+#include "base/symbols.h"
 #include "engine/collector.h"
+#include "engine/family_turn.h"
 #include "engine/interpreter.h"
 #include "engine/output.h"
 #include "engine/settings.h"
 #include "front/source_listing.h"
-#include "base/symbols.h"
+#include "json/json_writer.h"
 #include "server/answer.h"
 #include "server/connection.h"
 #include "server/connection_threads.h"
 #include "server/job_queue.h"
-#include "json/json_writer.h"
 #include "server/request_body.h"
 #include "server/request_head.h"
 #include "server/run_request.h"
@@ -94,8 +94,8 @@ void PlainAnswer(httplib::Response& res, int status, const std::string& body) {
 // those nodes (a block statement binds its node's name; `for` and `switch` keep copies under
 // names made from it), and the names first seen in its code.
 struct Leftovers {
-  std::vector<Sym> bindings;   // to unbind from the shared store
-  std::vector<Sym> names;      // to release, when nothing binds them
+  std::vector<Sym> bindings;  // to unbind from the shared store
+  std::vector<Sym> names;     // to release, when nothing binds them
 };
 
 // The names the actions of a node that is going away brought along.
@@ -107,7 +107,8 @@ void NoteLeftovers(const std::string& node_name, const Node& node, Leftovers* le
   left->bindings.push_back(case_copy);
   left->names.push_back(case_copy);
   for (const Action& a : node) {
-    if (a.op == Op::Const) left->names.insert(left->names.end(), a.operand_syms.begin(), a.operand_syms.end());
+    if (a.op == Op::Const)
+      left->names.insert(left->names.end(), a.operand_syms.begin(), a.operand_syms.end());
     if (a.op == Op::For) {
       // The copy a `for` walks is named after its body node and each walked variable.
       for (size_t i = 0; i + 1 < a.Variables.size(); i += 2) {
@@ -126,7 +127,8 @@ bool RequestLineBudget(uint64_t* lines) {
   *lines = 0;
   if (!text || !*text) return true;
   std::string digits = text;
-  if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos)
+    return false;
   *lines = std::stoull(digits);
   return *lines > 0;
 }
@@ -303,8 +305,8 @@ class HttpServer final : public httplib::Server {
     }
   }
 
-  static void Refuse(ClientConnection& connection, int status, const char* reason,
-                     const char* body, bool head_only = false) {
+  static void Refuse(ClientConnection& connection, int status, const char* reason, const char* body,
+                     bool head_only = false) {
     connection.Refuse(status, reason, body, head_only);
     connection.CloseAfterAnswer();
   }
@@ -329,7 +331,7 @@ void RegisterHandlers(httplib::Server& server, JobQueue& jobs, SharedInterpreter
   });
   // Refusals without a body of their own (malformed requests, bodies over the limit) get a text.
   httplib::Server::HandlerWithResponse fill_in = [](const httplib::Request&,
-                                                     httplib::Response& res) {
+                                                    httplib::Response& res) {
     if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
     const char* text = res.status == 413 ? msg::kAnswerBodyTooLarge : msg::kAnswerBadRequest;
     PlainAnswer(res, res.status, text);

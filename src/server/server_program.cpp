@@ -59,8 +59,11 @@ int ExecServerProgram(const std::string& exe_dir, const ServerLaunch& launch) {
   std::vector<std::string> paths = ServerProgramPaths(exe_dir);
   for (const std::string& path : paths) {
     if (!IsFile(path)) continue;
-    std::vector<std::string> args = {path, launch.address, launch.script,
-                                     launch.show_source ? "1" : "0", launch.safe ? "1" : "0",
+    std::vector<std::string> args = {path,
+                                     launch.address,
+                                     launch.script,
+                                     launch.show_source ? "1" : "0",
+                                     launch.safe ? "1" : "0",
                                      kWordsMarker};
     args.insert(args.end(), launch.words.begin(), launch.words.end());
     std::vector<char*> argv;

@@ -75,7 +75,8 @@ std::string SpanSet(const Span& span, int64_t index, const Value& value) {
   }
   if (!ElementKind(value.kind())) return msg::kUnsupportedSpanType;
   if (value.kind() != span.Dtype) {
-    std::string message = Format(msg::kSpanKindMismatch, KindName(value.kind()), KindName(span.Dtype));
+    std::string message =
+        Format(msg::kSpanKindMismatch, KindName(value.kind()), KindName(span.Dtype));
     if (!value.Is(Kind::Int)) message += "!";
     return message;
   }

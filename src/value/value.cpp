@@ -23,7 +23,8 @@ std::string VkrPtr::String() const {
 
 namespace {
 const std::shared_ptr<const std::string>& EmptyText() {
-  static const auto* empty = new std::shared_ptr<const std::string>(std::make_shared<std::string>());
+  static const auto* empty =
+      new std::shared_ptr<const std::string>(std::make_shared<std::string>());
   return *empty;
 }
 }  // namespace
@@ -45,7 +46,8 @@ void List::Append(VkrPtr ref) {
   auto grown = std::make_shared<ListBuffer>();
   grown->capacity = std::max<size_t>(4, len * 2);
   grown->items.reserve(grown->capacity);
-  if (buf) grown->items.assign(buf->items.begin(), buf->items.begin() + static_cast<ptrdiff_t>(len));
+  if (buf)
+    grown->items.assign(buf->items.begin(), buf->items.begin() + static_cast<ptrdiff_t>(len));
   grown->items.push_back(ref);
   buf = std::move(grown);
   ++len;

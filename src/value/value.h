@@ -1,4 +1,5 @@
-// Value: the dynamically typed value of Velkaro, and the records it holds (lists, pairs, spans, ...).
+// Value: the dynamically typed value of Velkaro, and the records it holds (lists, pairs, spans,
+// ...).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -15,8 +16,18 @@ namespace vkr {
 
 // Value kinds; the numbers are the kind codes scripts see in messages and pair keys.
 enum class Kind : uint8_t {
-  Noth = 0, Int = 1, Float = 2, Str = 3, Arr = 4, List = 5,
-  Pair = 6, Bool = 7, Byte = 8, Func = 9, Id = 10, Span = 11,
+  Noth = 0,
+  Int = 1,
+  Float = 2,
+  Str = 3,
+  Arr = 4,
+  List = 5,
+  Pair = 6,
+  Bool = 7,
+  Byte = 8,
+  Func = 9,
+  Id = 10,
+  Span = 11,
 };
 constexpr int kKindCount = 12;
 
@@ -104,7 +115,7 @@ struct Value;
 // The elements of a span: a fixed run of elements of one kind, shared by copies of the span.
 struct SpanRun {
   BigVector<Value> items;  // for every kind but byte
-  std::string bytes;         // for byte spans: one char per element
+  std::string bytes;       // for byte spans: one char per element
 };
 
 struct Span {
@@ -133,18 +144,18 @@ struct Value {
   ValueVariant v;
 
   Value() = default;
-  Value(Noth n) : v(n) {}                      // NOLINT
-  Value(Int i) : v(std::move(i)) {}            // NOLINT
-  Value(Float f) : v(std::move(f)) {}          // NOLINT
-  Value(Str s) : v(std::move(s)) {}            // NOLINT
-  Value(Array a) : v(std::move(a)) {}          // NOLINT
-  Value(List l) : v(std::move(l)) {}           // NOLINT
-  Value(Pair p) : v(std::move(p)) {}           // NOLINT
-  Value(bool b) : v(b) {}                      // NOLINT
-  Value(uint8_t b) : v(b) {}                   // NOLINT
-  Value(FuncPtr f) : v(std::move(f)) {}        // NOLINT
-  Value(VkrPtr r) : v(r) {}                    // NOLINT
-  Value(Span s) : v(std::move(s)) {}           // NOLINT
+  Value(Noth n) : v(n) {}                // NOLINT
+  Value(Int i) : v(std::move(i)) {}      // NOLINT
+  Value(Float f) : v(std::move(f)) {}    // NOLINT
+  Value(Str s) : v(std::move(s)) {}      // NOLINT
+  Value(Array a) : v(std::move(a)) {}    // NOLINT
+  Value(List l) : v(std::move(l)) {}     // NOLINT
+  Value(Pair p) : v(std::move(p)) {}     // NOLINT
+  Value(bool b) : v(b) {}                // NOLINT
+  Value(uint8_t b) : v(b) {}             // NOLINT
+  Value(FuncPtr f) : v(std::move(f)) {}  // NOLINT
+  Value(VkrPtr r) : v(r) {}              // NOLINT
+  Value(Span s) : v(std::move(s)) {}     // NOLINT
   static Value FromText(std::string text) { return Value(Str(std::move(text))); }
 
   Kind kind() const { return static_cast<Kind>(v.index()); }

@@ -38,7 +38,8 @@ TEST(PoolChunks, ChunksTileTheList) {
         ASSERT_EQ(b.size(), workers + 1);
         EXPECT_EQ(b.front(), 0u);
         EXPECT_EQ(b.back(), n);
-        for (size_t w = 0; w < workers; ++w) EXPECT_LE(b[w], b[w + 1]) << "n=" << n << " W=" << workers;
+        for (size_t w = 0; w < workers; ++w)
+          EXPECT_LE(b[w], b[w + 1]) << "n=" << n << " W=" << workers;
       }
     }
   }

@@ -21,7 +21,8 @@ std::string Printf(const char* pattern, Args... args) {
 
 TEST(Format, NumbersPrintAsPrintfPrintsThem) {
   EXPECT_EQ(Format(msg::kArgCountBetween, 4, 1, 3), Printf(msg::kArgCountBetween, 4, 1, 3));
-  EXPECT_EQ(Format(msg::kImpossibleListIndex, -7LL, 3LL), "impossible index: -7 for list of length 3");
+  EXPECT_EQ(Format(msg::kImpossibleListIndex, -7LL, 3LL),
+            "impossible index: -7 for list of length 3");
   EXPECT_EQ(Format(msg::kLineBudgetSpent, 18446744073709551615ULL),
             "line budget of 18446744073709551615 lines spent");
   EXPECT_EQ(Format("%llx@%llx", 255ULL, 4096ULL), "ff@1000");

@@ -142,7 +142,8 @@ TEST(OpTable, TypesResolveAndOnlyTheSixAreExempt) {
   EXPECT_EQ(OpFromType("syntax"), Op::Call);
 
   std::set<std::string> exempt;
-  for (std::string t : {"for", "const", "pool", "error", "func", "process", "=", "sub", "if", "GC", "pool2", "x"}) {
+  for (std::string t :
+       {"for", "const", "pool", "error", "func", "process", "=", "sub", "if", "GC", "pool2", "x"}) {
     if (OpIsDeclarationExempt(OpFromType(t))) exempt.insert(t);
   }
   EXPECT_EQ(exempt, (std::set<std::string>{"for", "const", "pool", "error", "func", "process"}));
@@ -152,11 +153,13 @@ TEST(OpTable, TypesResolveAndOnlyTheSixAreExempt) {
 
 TEST(OpTable, OnlyBlockStatementsElseAndFuncRunTheirTargetsNode) {
   std::set<std::string> blocks;
-  for (std::string t : {"if", "else", "while", "while_start", "for", "repeat", "switch", "case", "func", "error",
-                        "except", "process", "pool", "pool2", "return", "GC", "=", "print"}) {
+  for (std::string t :
+       {"if", "else", "while", "while_start", "for", "repeat", "switch", "case", "func", "error",
+        "except", "process", "pool", "pool2", "return", "GC", "=", "print"}) {
     if (OpRunsBlock(OpFromType(t))) blocks.insert(t);
   }
-  EXPECT_EQ(blocks, (std::set<std::string>{"if", "else", "while", "for", "repeat", "switch", "case", "func", "error"}));
+  EXPECT_EQ(blocks, (std::set<std::string>{"if", "else", "while", "for", "repeat", "switch", "case",
+                                           "func", "error"}));
   EXPECT_FALSE(OpRunsBlock(Op::SyntaxError));
 }
 
@@ -204,10 +207,10 @@ TEST(SourcePrep, SplitCodeResolvesEscapes) {
       {R"(a"b"c)", {"a", "b", "c"}},
       {R"("say \"hi\"")", {"", "say \"hi\"", ""}},
       {R"("a\nb")", {"", "a\nb", ""}},
-      {R"("a\\nb")", {"", "a\\nb", ""}},   // an escaped backslash, then n
+      {R"("a\\nb")", {"", "a\\nb", ""}},  // an escaped backslash, then n
       {R"("a\rb")", {"", "a\rb", ""}},
-      {R"("a\tb")", {"", "a\\tb", ""}},    // unknown escapes stay as written
-      {R"(x \" y)", {"x \" y"}},           // escapes work outside literals too
+      {R"("a\tb")", {"", "a\\tb", ""}},  // unknown escapes stay as written
+      {R"(x \" y)", {"x \" y"}},         // escapes work outside literals too
       {R"("open)", {"", "open"}},
       {"\\", {"\\"}},
   };
@@ -216,10 +219,12 @@ TEST(SourcePrep, SplitCodeResolvesEscapes) {
 
 TEST(SourcePrep, InvalidUtf8BecomesReplacementCharacters) {
   const std::string fffd = "\xEF\xBF\xBD";
-  EXPECT_EQ(split_code("a\xFF" "b")[0], "a" + fffd + "b");
-  EXPECT_EQ(split_code("\xE2\x82")[0], fffd + fffd);            // cut short
-  EXPECT_EQ(split_code("\xC0\x80")[0], fffd + fffd);            // overlong
-  EXPECT_EQ(split_code("\xED\xA0\x80")[0], fffd + fffd + fffd);  // surrogate
+  EXPECT_EQ(split_code("a\xFF"
+                       "b")[0],
+            "a" + fffd + "b");
+  EXPECT_EQ(split_code("\xE2\x82")[0], fffd + fffd);                        // cut short
+  EXPECT_EQ(split_code("\xC0\x80")[0], fffd + fffd);                        // overlong
+  EXPECT_EQ(split_code("\xED\xA0\x80")[0], fffd + fffd + fffd);             // surrogate
   EXPECT_EQ(split_code("\xF4\x90\x80\x80")[0], fffd + fffd + fffd + fffd);  // beyond U+10FFFF
   EXPECT_EQ(split_code("h\xC3\xA9\xF0\x9F\x98\x80")[0], "h\xC3\xA9\xF0\x9F\x98\x80");
   EXPECT_EQ(split_code(std::string("a\0b", 3))[0], std::string("a\0b", 3));
@@ -287,8 +292,10 @@ TEST(Layout, UnclosedTailReportsWhereItOpened) {
   const Case cases[] = {
       {"x = 1\ny = [1,\n  (2,\n\n 3", "[ opened here is never closed", "y = [1,", 1},
       {"x = 1\ns = \"abc\ndef\n", "\" opened here is never closed", "s = \"abc", 1},
-      {"s = \"one\"\nt = {\"k\": \"v\",\n", "{ opened here is never closed", "t = {\"k\": \"v\",", 1},
-      {"x = 1)\ny = (2\nz = (3", "( opened here is never closed", "z = (3", 2},  // after a surplus ")"
+      {"s = \"one\"\nt = {\"k\": \"v\",\n", "{ opened here is never closed", "t = {\"k\": \"v\",",
+       1},
+      {"x = 1)\ny = (2\nz = (3", "( opened here is never closed", "z = (3",
+       2},  // after a surplus ")"
   };
   for (const Case& c : cases) {
     Compiled compiled = GetCode(c.text);
@@ -304,7 +311,8 @@ TEST(Layout, UnclosedTailReportsWhereItOpened) {
   // Opened inside a block that may never run, the tail still reports at the top level.
   EXPECT_EQ(Program("func f:\n    !print 1\n    x = (1\n!print 2"),
             "N0:\n  _temp_0 <-[const]- 1\n  _temp_1 <-[print]- _temp_0\n   <-[GC]-\n"
-            "N1 (root):\n  N0 <-[func]- f\n   <-[GC]-\n  !syntax: syntax error: ( opened here is never closed\n"
+            "N1 (root):\n  N0 <-[func]- f\n   <-[GC]-\n  !syntax: syntax error: ( opened here is "
+            "never closed\n"
             "   <-[GC]-\n");
 }
 
@@ -377,7 +385,8 @@ TEST(Layout, ActionsAreResolved) {
       EXPECT_EQ(SymName(a.type_sym), a.Type);
       EXPECT_EQ(SymName(a.target_sym), a.Target);
       ASSERT_EQ(a.operand_syms.size(), a.Variables.size());
-      for (size_t i = 0; i < a.operand_syms.size(); ++i) EXPECT_EQ(SymName(a.operand_syms[i]), a.Variables[i]);
+      for (size_t i = 0; i < a.operand_syms.size(); ++i)
+        EXPECT_EQ(SymName(a.operand_syms[i]), a.Variables[i]);
     }
   }
 }
@@ -499,8 +508,10 @@ TEST(Tokenizer, EverySymbolOfTheTableScansAsItsKindAndTheLongestWins) {
     EXPECT_EQ(ScanTokens(TokSymbol(kind)), (Tokens{{kind, {}}})) << TokName(kind);
   }
   EXPECT_EQ(TokenText(ScanTokens("a<-b<=c<d->e--f-g!=h!i//j/k&=l==m=n++o+p")),
-            "[WORD: a][L_ARR][WORD: b][LESSEQ][WORD: c][LESS][WORD: d][R_ARR][WORD: e][MM][WORD: f][MINUS]"
-            "[WORD: g][NISEQ][WORD: h][ACT][WORD: i][DDIV][WORD: j][DIV][WORD: k][PEQ][WORD: l][ISEQ][WORD: m]"
+            "[WORD: a][L_ARR][WORD: b][LESSEQ][WORD: c][LESS][WORD: d][R_ARR][WORD: e][MM][WORD: "
+            "f][MINUS]"
+            "[WORD: g][NISEQ][WORD: h][ACT][WORD: i][DDIV][WORD: j][DIV][WORD: k][PEQ][WORD: "
+            "l][ISEQ][WORD: m]"
             "[EQ][WORD: n][PP][WORD: o][PLUS][WORD: p]");
   EXPECT_EQ(TokenText(ScanTokens("a&b")), "[WORD: a&b]");
 }
@@ -509,7 +520,8 @@ TEST(Tokenizer, SymbolTableLongestFirst) {
   std::vector<std::string_view> keys = sort_keys();
   EXPECT_EQ(keys.size(), 34u);
   EXPECT_EQ(keys.front(), " and ");
-  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(), [](auto a, auto b) { return a.size() > b.size(); }));
+  EXPECT_TRUE(
+      std::is_sorted(keys.begin(), keys.end(), [](auto a, auto b) { return a.size() > b.size(); }));
 }
 
 // ---- translation ----
@@ -525,7 +537,8 @@ TEST(Translate, ExpressionsFollowPrecedenceAndStepOrder) {
       {"a or b and c", "_temp_0 <-[or]- a, b\n_temp_1 <-[and]- _temp_0, c\n"},
       {"a - b - c", "_temp_0 <-[-]- a, b\n_temp_1 <-[-]- _temp_0, c\n"},
       {"2 ^ x ^ y", "_temp_0 <-[const]- 2\n_temp_1 <-[^]- _temp_0, x\n_temp_2 <-[^]- _temp_1, y\n"},
-      {"a * b + c * d", "_temp_0 <-[*]- a, b\n_temp_1 <-[*]- c, d\n_temp_2 <-[+]- _temp_0, _temp_1\n"},
+      {"a * b + c * d",
+       "_temp_0 <-[*]- a, b\n_temp_1 <-[*]- c, d\n_temp_2 <-[+]- _temp_0, _temp_1\n"},
       {"x <= y", "_temp_0 <-[<=]- x, y\n"},
       {"x >= 1", "_temp_0 <-[const]- 1\n_temp_1 <-[>=]- x, _temp_0\n"},
       {"x not y", "_temp_0 <-[not]- x, y\n"},  // "not " after a word is binary
@@ -542,7 +555,8 @@ TEST(Translate, CallsBindLooserThanOperators) {
   const std::pair<std::string, std::string> cases[] = {
       {"!print a == b", "_temp_0 <-[==]- a, b\n_temp_1 <-[print]- _temp_0\n"},
       {"!f a + 1", "_temp_0 <-[const]- 1\n_temp_1 <-[+]- a, _temp_0\n_temp_2 <-[f]- _temp_1\n"},
-      {"!f a, b * 2", "_temp_0 <-[const]- 2\n_temp_1 <-[*]- b, _temp_0\n_temp_2 <-[f]- a, _temp_1\n"},
+      {"!f a, b * 2",
+       "_temp_0 <-[const]- 2\n_temp_1 <-[*]- b, _temp_0\n_temp_2 <-[f]- a, _temp_1\n"},
       {"!f !g x", "_temp_0 <-[g]- x\n_temp_1 <-[f]- _temp_0\n"},
       {"!f a, !g b, c", "_temp_0 <-[g]- b, c\n_temp_1 <-[f]- a, _temp_0\n"},
       {"!f (!g a), 5", "_temp_0 <-[g]- a\n_temp_1 <-[const]- 5\n_temp_2 <-[f]- _temp_0, _temp_1\n"},
@@ -556,18 +570,24 @@ TEST(Translate, CallsBindLooserThanOperators) {
 
 TEST(Translate, PrefixSignDecisions) {
   const std::pair<std::string, std::string> cases[] = {
-      {"x = -1.5", "_temp_0 <-[const]- 0\n_temp_1 <-[const]- 1.5\n_temp_2 <-[-]- _temp_0, _temp_1\n"
-                   "x <-[=]- _temp_2\n"},
-      {"!print -(2 + 3)", "_temp_0 <-[const]- 2\n_temp_1 <-[const]- 3\n_temp_2 <-[+]- _temp_0, _temp_1\n"
-                          "_temp_3 <-[const]- 0\n_temp_4 <-[-]- _temp_3, _temp_2\n_temp_5 <-[print]- _temp_4\n"},
-      {"x = -2 ^ 2", "_temp_0 <-[const]- 0\n_temp_1 <-[const]- 2\n_temp_2 <-[-]- _temp_0, _temp_1\n"
-                     "_temp_3 <-[const]- 2\n_temp_4 <-[^]- _temp_2, _temp_3\nx <-[=]- _temp_4\n"},
-      {"!print -3", "_temp_0 <-[const]- 0\n_temp_1 <-[const]- 3\n_temp_2 <-[-]- _temp_0, _temp_1\n"
-                    "_temp_3 <-[print]- _temp_2\n"},
-      {"!print 5 -1", "_temp_0 <-[const]- 5\n_temp_1 <-[const]- 1\n_temp_2 <-[-]- _temp_0, _temp_1\n"
-                      "_temp_3 <-[print]- _temp_2\n"},
-      {"!print 2, -1", "_temp_0 <-[const]- 0\n_temp_1 <-[const]- 1\n_temp_2 <-[-]- _temp_0, _temp_1\n"
-                       "_temp_3 <-[const]- 2\n_temp_4 <-[print]- _temp_3, _temp_2\n"},
+      {"x = -1.5",
+       "_temp_0 <-[const]- 0\n_temp_1 <-[const]- 1.5\n_temp_2 <-[-]- _temp_0, _temp_1\n"
+       "x <-[=]- _temp_2\n"},
+      {"!print -(2 + 3)",
+       "_temp_0 <-[const]- 2\n_temp_1 <-[const]- 3\n_temp_2 <-[+]- _temp_0, _temp_1\n"
+       "_temp_3 <-[const]- 0\n_temp_4 <-[-]- _temp_3, _temp_2\n_temp_5 <-[print]- _temp_4\n"},
+      {"x = -2 ^ 2",
+       "_temp_0 <-[const]- 0\n_temp_1 <-[const]- 2\n_temp_2 <-[-]- _temp_0, _temp_1\n"
+       "_temp_3 <-[const]- 2\n_temp_4 <-[^]- _temp_2, _temp_3\nx <-[=]- _temp_4\n"},
+      {"!print -3",
+       "_temp_0 <-[const]- 0\n_temp_1 <-[const]- 3\n_temp_2 <-[-]- _temp_0, _temp_1\n"
+       "_temp_3 <-[print]- _temp_2\n"},
+      {"!print 5 -1",
+       "_temp_0 <-[const]- 5\n_temp_1 <-[const]- 1\n_temp_2 <-[-]- _temp_0, _temp_1\n"
+       "_temp_3 <-[print]- _temp_2\n"},
+      {"!print 2, -1",
+       "_temp_0 <-[const]- 0\n_temp_1 <-[const]- 1\n_temp_2 <-[-]- _temp_0, _temp_1\n"
+       "_temp_3 <-[const]- 2\n_temp_4 <-[print]- _temp_3, _temp_2\n"},
   };
   for (const auto& [text, acts] : cases) EXPECT_EQ(Line(text), acts) << text;
 }
@@ -576,19 +596,23 @@ TEST(Translate, Literals) {
   const std::pair<std::string, std::string> cases[] = {
       {"[1, x]", "_temp_0 <-[const]- 1\n_temp_1 <-[list]- _temp_0, x\n"},
       {"x = []", "_temp_0 <-[list]-\nx <-[=]- _temp_0\n"},
-      {"x = {\"k\": 1}", "_temp_0 <-[const]- \"k\"\n_temp_1 <-[const]- 1\n_temp_2 <-[pair]- _temp_0, _temp_1\n"
-                         "x <-[=]- _temp_2\n"},
+      {"x = {\"k\": 1}",
+       "_temp_0 <-[const]- \"k\"\n_temp_1 <-[const]- 1\n_temp_2 <-[pair]- _temp_0, _temp_1\n"
+       "x <-[=]- _temp_2\n"},
       {"x = {}", "_temp_0 <-[pair]-\nx <-[=]- _temp_0\n"},
-      {"x = {k: v, 1 + 1: [2]}", "_temp_0 <-[const]- 1\n_temp_1 <-[const]- 1\n_temp_2 <-[+]- _temp_0, _temp_1\n"
-                                 "_temp_3 <-[const]- 2\n_temp_4 <-[list]- _temp_3\n"
-                                 "_temp_5 <-[pair]- k, v, _temp_2, _temp_4\nx <-[=]- _temp_5\n"},
+      {"x = {k: v, 1 + 1: [2]}",
+       "_temp_0 <-[const]- 1\n_temp_1 <-[const]- 1\n_temp_2 <-[+]- _temp_0, _temp_1\n"
+       "_temp_3 <-[const]- 2\n_temp_4 <-[list]- _temp_3\n"
+       "_temp_5 <-[pair]- k, v, _temp_2, _temp_4\nx <-[=]- _temp_5\n"},
       // Groups, then pairs, then lists, each outermost first, left to right.
-      {"[[1], {a: (b)}]", "_temp_0 <-[pair]- a, b\n_temp_1 <-[const]- 1\n_temp_2 <-[list]- _temp_1\n"
-                          "_temp_3 <-[list]- _temp_2, _temp_0\n"},
+      {"[[1], {a: (b)}]",
+       "_temp_0 <-[pair]- a, b\n_temp_1 <-[const]- 1\n_temp_2 <-[list]- _temp_1\n"
+       "_temp_3 <-[list]- _temp_2, _temp_0\n"},
       {"x = [1,\n]", "_temp_0 <-[const]- 1\n_temp_1 <-[list]- _temp_0,\nx <-[=]- _temp_1\n"},
-      {"y = p.a + int.[1, 2]", "_temp_0 <-[const]- 1\n_temp_1 <-[const]- 2\n_temp_3 <-[const]- b.1\n"
-                               "_temp_2 <-[array]- _temp_3, _temp_0, _temp_1\n_temp_4 <-[const]- \"a\"\n"
-                               "_temp_5 <-[']- p, _temp_4\n_temp_6 <-[+]- _temp_5, _temp_2\ny <-[=]- _temp_6\n"},
+      {"y = p.a + int.[1, 2]",
+       "_temp_0 <-[const]- 1\n_temp_1 <-[const]- 2\n_temp_3 <-[const]- b.1\n"
+       "_temp_2 <-[array]- _temp_3, _temp_0, _temp_1\n_temp_4 <-[const]- \"a\"\n"
+       "_temp_5 <-[']- p, _temp_4\n_temp_6 <-[+]- _temp_5, _temp_2\ny <-[=]- _temp_6\n"},
   };
   for (const auto& [text, acts] : cases) EXPECT_EQ(Line(text), acts) << text;
 }
@@ -596,17 +620,23 @@ TEST(Translate, Literals) {
 TEST(Translate, Assignments) {
   const std::pair<std::string, std::string> cases[] = {
       {"x += 1", "_temp_0 <-[const]- 1\n_temp_1 <-[+]- x, _temp_0\nx <-[=]- _temp_1\n"},
-      {"x *= 2 + 3", "_temp_0 <-[const]- 2\n_temp_1 <-[*]- x, _temp_0\n_temp_2 <-[const]- 3\n"
-                     "_temp_3 <-[+]- _temp_1, _temp_2\nx <-[=]- _temp_3\n"},
-      {"a'0 += 1", "_temp_0 <-[const]- 0\n_temp_1 <-[']- a, _temp_0\n_temp_2 <-[const]- 1\n"
-                   "_temp_3 <-[+]- _temp_1, _temp_2\n_temp_4 <-[const]- 0\n <-[sub]- a, _temp_3, _temp_4\n"},
+      {"x *= 2 + 3",
+       "_temp_0 <-[const]- 2\n_temp_1 <-[*]- x, _temp_0\n_temp_2 <-[const]- 3\n"
+       "_temp_3 <-[+]- _temp_1, _temp_2\nx <-[=]- _temp_3\n"},
+      {"a'0 += 1",
+       "_temp_0 <-[const]- 0\n_temp_1 <-[']- a, _temp_0\n_temp_2 <-[const]- 1\n"
+       "_temp_3 <-[+]- _temp_1, _temp_2\n_temp_4 <-[const]- 0\n <-[sub]- a, _temp_3, _temp_4\n"},
       {"a'1'k = v", "_temp_0 <-[const]- 1\n <-[sub]- a, v, _temp_0, k\n"},
       {"a'1 = 5", "_temp_0 <-[const]- 5\n_temp_1 <-[const]- 1\n <-[sub]- a, _temp_0, _temp_1\n"},
-      {"a'(i + 1) = v", "_temp_0 <-[const]- 1\n_temp_1 <-[+]- i, _temp_0\n <-[sub]- a, v, _temp_1\n"},
-      {"p.age = 30", "_temp_0 <-[const]- 30\n_temp_1 <-[const]- \"age\"\n <-[sub]- p, _temp_0, _temp_1\n"},
-      {"a, b = p", "_temp_0 <-[const]- 0\na <-[']- p, _temp_0\n_temp_1 <-[const]- 1\nb <-[']- p, _temp_1\n"},
-      {"a, b = !f x", "_temp_0 <-[f]- x\n_temp_1 <-[const]- 0\na <-[']- _temp_0, _temp_1\n"
-                      "_temp_2 <-[const]- 1\nb <-[']- _temp_0, _temp_2\n"},
+      {"a'(i + 1) = v",
+       "_temp_0 <-[const]- 1\n_temp_1 <-[+]- i, _temp_0\n <-[sub]- a, v, _temp_1\n"},
+      {"p.age = 30",
+       "_temp_0 <-[const]- 30\n_temp_1 <-[const]- \"age\"\n <-[sub]- p, _temp_0, _temp_1\n"},
+      {"a, b = p",
+       "_temp_0 <-[const]- 0\na <-[']- p, _temp_0\n_temp_1 <-[const]- 1\nb <-[']- p, _temp_1\n"},
+      {"a, b = !f x",
+       "_temp_0 <-[f]- x\n_temp_1 <-[const]- 0\na <-[']- _temp_0, _temp_1\n"
+       "_temp_2 <-[const]- 1\nb <-[']- _temp_0, _temp_2\n"},
       {"a, = 1", "_temp_0 <-[const]- 1\na <-[=]- _temp_0\n"},
       {"x < = 5", "_temp_0 <-[const]- 5\n_temp_1 <-[<]- x, _temp_0\nx <-[=]- _temp_1\n"},
       {"x <= 5", "_temp_0 <-[const]- 5\n_temp_1 <-[<=]- x, _temp_0\n"},
@@ -615,10 +645,13 @@ TEST(Translate, Assignments) {
       {"n ++", "n <-[++]- n\n"},
       {"n --", "n <-[--]- n\n"},
       // An element's increment changes the element.
-      {"a'0 ++", "_temp_0 <-[const]- 0\n_temp_1 <-[']- a, _temp_0\n_temp_2 <-[const]- 1\n"
-                 "_temp_3 <-[+]- _temp_1, _temp_2\n_temp_4 <-[const]- 0\n <-[sub]- a, _temp_3, _temp_4\n"},
-      {"p.n --", "_temp_0 <-[const]- \"n\"\n_temp_1 <-[']- p, _temp_0\n_temp_2 <-[const]- 1\n"
-                 "_temp_3 <-[-]- _temp_1, _temp_2\n_temp_4 <-[const]- \"n\"\n <-[sub]- p, _temp_3, _temp_4\n"},
+      {"a'0 ++",
+       "_temp_0 <-[const]- 0\n_temp_1 <-[']- a, _temp_0\n_temp_2 <-[const]- 1\n"
+       "_temp_3 <-[+]- _temp_1, _temp_2\n_temp_4 <-[const]- 0\n <-[sub]- a, _temp_3, _temp_4\n"},
+      {"p.n --",
+       "_temp_0 <-[const]- \"n\"\n_temp_1 <-[']- p, _temp_0\n_temp_2 <-[const]- 1\n"
+       "_temp_3 <-[-]- _temp_1, _temp_2\n_temp_4 <-[const]- \"n\"\n <-[sub]- p, _temp_3, "
+       "_temp_4\n"},
       {"$ ls -la", "_temp_0 <-[$]-\n"},
       {"y = $ echo hi", "y <-[$$]-\n"},
   };
@@ -628,32 +661,40 @@ TEST(Translate, Assignments) {
 TEST(Translate, StatementHeaders) {
   const std::pair<std::string, std::string> cases[] = {
       {"if x < 3:\n  a\nelse:\n  b",
-       "N0:\n   <-[GC]-\nN1:\n   <-[GC]-\nN2 (root):\n  _temp_0 <-[const]- 3\n  _temp_1 <-[<]- x, _temp_0\n"
+       "N0:\n   <-[GC]-\nN1:\n   <-[GC]-\nN2 (root):\n  _temp_0 <-[const]- 3\n  _temp_1 <-[<]- x, "
+       "_temp_0\n"
        "  N0 <-[if]- _temp_1\n   <-[GC]-\n  N1 <-[else]-\n   <-[GC]-\n"},
-      {"repeat 3:\n  a", "N0:\n   <-[GC]-\nN1 (root):\n  _temp_0 <-[const]- 3\n  N0 <-[repeat]- _temp_0\n   <-[GC]-\n"},
+      {"repeat 3:\n  a",
+       "N0:\n   <-[GC]-\nN1 (root):\n  _temp_0 <-[const]- 3\n  N0 <-[repeat]- _temp_0\n   "
+       "<-[GC]-\n"},
       {"while x < 3:\n  a",
        "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[while_start]-\n  _temp_0 <-[const]- 3\n"
        "  _temp_1 <-[<]- x, _temp_0\n  N0 <-[while]- _temp_1\n   <-[GC]-\n"},
       {"while not done:\n  a",
        "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[while_start]-\n  _temp_0 <-[const]- 0\n"
        "  _temp_1 <-[not]- _temp_0, done\n  N0 <-[while]- _temp_1\n   <-[GC]-\n"},
-      {"for items -> it:\n  a", "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[for]- items, it\n   <-[GC]-\n"},
+      {"for items -> it:\n  a",
+       "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[for]- items, it\n   <-[GC]-\n"},
       {"for 10 -> i, [1] -> j:\n  a",
        "N0:\n   <-[GC]-\nN1 (root):\n  _temp_0 <-[const]- 10\n  _temp_1 <-[const]- 1\n"
        "  _temp_2 <-[list]- _temp_1\n  N0 <-[for]- _temp_0, i, _temp_2, j\n   <-[GC]-\n"},
-      {"process r -> out:\n  a", "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[process]- r, out\n   <-[GC]-\n"},
+      {"process r -> out:\n  a",
+       "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[process]- r, out\n   <-[GC]-\n"},
       {"process a, r -> out, b:\n  a",
        "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[process]- r, out, a, b\n   <-[GC]-\n"},
       {"pool data -> item, res <- out:\n  a",
        "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[pool]- data, item, Nothing, res, out\n   <-[GC]-\n"},
       {"error:\n  a", "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[error]-\n   <-[GC]-\n"},
-      {"error failed, info:\n  a", "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[error]- failed, info\n   <-[GC]-\n"},
+      {"error failed, info:\n  a",
+       "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[error]- failed, info\n   <-[GC]-\n"},
       {"error a, b, c:\n  a", "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[error]-\n   <-[GC]-\n"},
       {"func f:\n  a", "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[func]- f\n   <-[GC]-\n"},
-      {"func add a, b:\n  a", "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[func]- add, a, b\n   <-[GC]-\n"},
+      {"func add a, b:\n  a",
+       "N0:\n   <-[GC]-\nN1 (root):\n  N0 <-[func]- add, a, b\n   <-[GC]-\n"},
       {"switch:\n  case:\n    a\n  case 2:\n    b",
        "N0:\n   <-[GC]-\nN1:\n   <-[GC]-\nN2:\n  N0 <-[case]-\n   <-[GC]-\n  _temp_0 <-[const]- 2\n"
-       "  N1 <-[case]- _temp_0\n   <-[GC]-\nN3 (root):\n  _temp_0 <-[const]- true\n  N2 <-[switch]- _temp_0\n   <-[GC]-\n"},
+       "  N1 <-[case]- _temp_0\n   <-[GC]-\nN3 (root):\n  _temp_0 <-[const]- true\n  N2 "
+       "<-[switch]- _temp_0\n   <-[GC]-\n"},
       {"switch (v * 3):\n  a",
        "N0:\n   <-[GC]-\nN1 (root):\n  _temp_0 <-[const]- 3\n  _temp_1 <-[*]- v, _temp_0\n"
        "  N0 <-[switch]- _temp_1\n   <-[GC]-\n"},
@@ -704,24 +745,30 @@ TEST(Translate, MalformedLinesBecomeOneSyntaxErrorAction) {
       {"x<-1", "!syntax: syntax error: unexpected <- after the value\n"},
       {"x = 1 :", "!syntax: syntax error: unexpected : after the value\n"},
       {"return a b", "!syntax: syntax error: unexpected b after the value\n"},
-      {"print(\"hi\")", "!syntax: syntax error: unexpected ( after print; a call is written !print a, b\n"},
-      {"!print len(s)", "!syntax: syntax error: unexpected ( after len; a call is written !len a, b\n"},
+      {"print(\"hi\")",
+       "!syntax: syntax error: unexpected ( after print; a call is written !print a, b\n"},
+      {"!print len(s)",
+       "!syntax: syntax error: unexpected ( after len; a call is written !len a, b\n"},
       // A target is a name with its indexes.
-      {"l[0] = 5", "!syntax: syntax error: unexpected [ after the target l; an element is written l'i\n"},
+      {"l[0] = 5",
+       "!syntax: syntax error: unexpected [ after the target l; an element is written l'i\n"},
       {"x y = 1", "!syntax: syntax error: unexpected y after the target x\n"},
       {"a b'0 = 1", "!syntax: syntax error: unexpected b after the target a\n"},
       // A keyword begins a header: ":" at its end, its block on the lines below.
       {"if not x", "!if: syntax error: missing : at the end of the if header\n"},
       {"while x > 1", "!while: syntax error: missing : at the end of the while header\n"},
       {"repeat 2:", "!repeat: syntax error: the repeat header has no indented block under it\n"},
-      {"if x: !print 1", "!if: syntax error: the if block goes on the lines below the header, indented\n"},
-      {"elif x:", "!syntax: syntax error: elif is not a statement; blocks open under if, else, while, for, "
-                  "repeat, switch, case, func, error, process and pool\n"},
+      {"if x: !print 1",
+       "!if: syntax error: the if block goes on the lines below the header, indented\n"},
+      {"elif x:",
+       "!syntax: syntax error: elif is not a statement; blocks open under if, else, while, for, "
+       "repeat, switch, case, func, error, process and pool\n"},
   };
   for (const auto& [text, acts] : cases) EXPECT_EQ(Line(text), acts) << text;
 
   const std::pair<std::string, std::string> headers[] = {
-      {"if x:\n  a\nelse if y:\n  b", "!else: syntax error: else takes no condition; put an if inside the else block"},
+      {"if x:\n  a\nelse if y:\n  b",
+       "!else: syntax error: else takes no condition; put an if inside the else block"},
       {"if:\n  a", "!if: syntax error: if needs a condition"},
       {"repeat:\n  a", "!repeat: syntax error: repeat needs a count"},
       {"while:\n  a", "!while: syntax error: while needs a condition"},
@@ -729,7 +776,8 @@ TEST(Translate, MalformedLinesBecomeOneSyntaxErrorAction) {
       {"for:\n  a", "!for: syntax error: for needs a clause: source -> name"},
       {"for -> x:\n  a", "!for: syntax error: -> needs a name on each side"},
       {"for x ->:\n  a", "!for: syntax error: -> needs a name on each side"},
-      {"process a, b:\n  a", "!process: syntax error: process needs a result clause: result -> list"},
+      {"process a, b:\n  a",
+       "!process: syntax error: process needs a result clause: result -> list"},
       {"process r ->, out:\n  a", "!process: syntax error: -> needs a name on each side"},
       {"func:\n  a", "!func: syntax error: func needs a name"},
       {"func f a,,b:\n  a", "!func: syntax error: func parameters are names separated by commas"},
@@ -739,8 +787,9 @@ TEST(Translate, MalformedLinesBecomeOneSyntaxErrorAction) {
       {"error e f:\n  a", "!error: syntax error: error takes names separated by commas"},
       {"if x == 1\n  a", "!if: syntax error: missing : at the end of the if header"},
       {"else\n  a", "!else: syntax error: missing : at the end of the else header"},
-      {"elif x:\n  a", "!syntax: syntax error: elif is not a statement; blocks open under if, else, while, "
-                        "for, repeat, switch, case, func, error, process and pool"},
+      {"elif x:\n  a",
+       "!syntax: syntax error: elif is not a statement; blocks open under if, else, while, "
+       "for, repeat, switch, case, func, error, process and pool"},
       {"$ ls\n  a", "!syntax: syntax error: a line with $ is a shell command and opens no block"},
   };
   for (const auto& [text, error] : headers) {
@@ -790,10 +839,12 @@ TEST(Translate, TemporariesRestartOnEveryLineAndTakeThePrefix) {
 }
 
 TEST(Translate, LiteralsComeBackInOperandsOnly) {
-  EXPECT_EQ(Line("x = \"a\" + \"\""), "_temp_0 <-[const]- \"a\"\n_temp_1 <-[const]- \"\"\n_temp_2 <-[+]- _temp_0, _temp_1\n"
-                                      "x <-[=]- _temp_2\n");
+  EXPECT_EQ(Line("x = \"a\" + \"\""),
+            "_temp_0 <-[const]- \"a\"\n_temp_1 <-[const]- \"\"\n_temp_2 <-[+]- _temp_0, _temp_1\n"
+            "x <-[=]- _temp_2\n");
   EXPECT_EQ(Line("!print \"say \\\"hi\\\"\", \"a,b;c\""),
-            "_temp_0 <-[const]- \"say \"hi\"\"\n_temp_1 <-[const]- \"a,b;c\"\n_temp_2 <-[print]- _temp_0, _temp_1\n");
+            "_temp_0 <-[const]- \"say \"hi\"\"\n_temp_1 <-[const]- \"a,b;c\"\n_temp_2 <-[print]- "
+            "_temp_0, _temp_1\n");
 }
 
 // ---- robustness ----
@@ -819,11 +870,67 @@ void ExpectWellFormed(const Compiled& c, const std::string& text) {
 }
 
 TEST(Robustness, RandomTextsCompile) {
-  const std::vector<std::string> pieces = {
-      "(", ")", "[", "]", "{", "}", "\"", "\\", "'", ".", ",", ":", "!", "-", "+", "*", "/", "//", "^", "%",
-      "<", ">", "=", "&=", "<-", "->", "++", "--", "$", "#", " ", "  ", "\n", "\n    ", "\t", "\r\n", " or ",
-      " and ", "not ", "if", "else", "while", "for", "repeat", "switch", "case", "func", "return", "error",
-      "process", "pool", "x", "y", "b", "int", "1", "2.5", "true", "\xFF", "\xE2\x82", std::string(1, '\0')};
+  const std::vector<std::string> pieces = {"(",
+                                           ")",
+                                           "[",
+                                           "]",
+                                           "{",
+                                           "}",
+                                           "\"",
+                                           "\\",
+                                           "'",
+                                           ".",
+                                           ",",
+                                           ":",
+                                           "!",
+                                           "-",
+                                           "+",
+                                           "*",
+                                           "/",
+                                           "//",
+                                           "^",
+                                           "%",
+                                           "<",
+                                           ">",
+                                           "=",
+                                           "&=",
+                                           "<-",
+                                           "->",
+                                           "++",
+                                           "--",
+                                           "$",
+                                           "#",
+                                           " ",
+                                           "  ",
+                                           "\n",
+                                           "\n    ",
+                                           "\t",
+                                           "\r\n",
+                                           " or ",
+                                           " and ",
+                                           "not ",
+                                           "if",
+                                           "else",
+                                           "while",
+                                           "for",
+                                           "repeat",
+                                           "switch",
+                                           "case",
+                                           "func",
+                                           "return",
+                                           "error",
+                                           "process",
+                                           "pool",
+                                           "x",
+                                           "y",
+                                           "b",
+                                           "int",
+                                           "1",
+                                           "2.5",
+                                           "true",
+                                           "\xFF",
+                                           "\xE2\x82",
+                                           std::string(1, '\0')};
   std::mt19937 rng(12345);
   for (int round = 0; round < 3000; ++round) {
     std::string text;
@@ -880,7 +987,8 @@ TEST(Robustness, CompilesFromSeveralThreadsAtOnce) {
   std::vector<Compiled> results(4);
   std::vector<std::thread> threads;
   for (auto& r : results) {
-    threads.emplace_back([&r] { r = GetCode("if a:\n  x = 1\n  if b:\n    y = [1, {\"k\": 2}]\nz = !f 3"); });
+    threads.emplace_back(
+        [&r] { r = GetCode("if a:\n  x = 1\n  if b:\n    y = [1, {\"k\": 2}]\nz = !f 3"); });
   }
   for (auto& t : threads) t.join();
   std::set<std::string> names;

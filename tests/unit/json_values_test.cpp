@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
-#include "json/json_reader.h"
-#include "engine/interpreter.h"
-#include "json/json_values.h"
 #include "engine/containers.h"
+#include "engine/interpreter.h"
 #include "engine/text_form.h"
+#include "json/json_reader.h"
+#include "json/json_values.h"
 
 namespace vkr {
 namespace {
@@ -114,7 +114,8 @@ TEST_F(JsonValuesTest, WritingRefusesNestingDeeperThanReadingAccepts) {
 }
 
 TEST_F(JsonValuesTest, NonFiniteFloatsFailAtWriting) {
-  Value pair = PairOf({{S("x"), Value(Float::FromDouble(-std::numeric_limits<double>::infinity()))}});
+  Value pair =
+      PairOf({{S("x"), Value(Float::FromDouble(-std::numeric_limits<double>::infinity()))}});
   JsonConversion c = ValueToJson(*in, pair, JsonForm::kMember);
   ASSERT_TRUE(c.ok());
   JsonWriteResult written = WriteJson(c.node, NonFiniteDoubles::kFail);
@@ -149,10 +150,18 @@ TEST_F(JsonValuesTest, ReadingAnythingButTheRightTopValueGivesAnEmptyContainer) 
     const char* text;
     const char* error;
   } invalid[] = {
-      {"not json", "invalid JSON: line 1, column 2: syntax error while parsing value - invalid literal; last read: 'no'"},
-      {"", "invalid JSON: line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
-      {"{\"a\":1} extra", "invalid JSON: line 1, column 9: syntax error while parsing value - invalid literal; last read: '1} e'; expected end of input"},
-      {"{\"a\":\n -01}", "invalid JSON: line 2, column 4: syntax error while parsing object - unexpected number literal; expected '}'"},
+      {"not json",
+       "invalid JSON: line 1, column 2: syntax error while parsing value - invalid literal; last "
+       "read: 'no'"},
+      {"",
+       "invalid JSON: line 1, column 1: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      {"{\"a\":1} extra",
+       "invalid JSON: line 1, column 9: syntax error while parsing value - invalid literal; last "
+       "read: '1} e'; expected end of input"},
+      {"{\"a\":\n -01}",
+       "invalid JSON: line 2, column 4: syntax error while parsing object - unexpected number "
+       "literal; expected '}'"},
   };
   for (const auto& c : invalid) {
     std::string error;
@@ -163,12 +172,14 @@ TEST_F(JsonValuesTest, ReadingAnythingButTheRightTopValueGivesAnEmptyContainer) 
   (void)JsonPair(*in, "{\"a\":\"\xff\"}", &error);  // invalid UTF-8 in a string
   EXPECT_EQ(error.rfind("invalid JSON: line 1, column 7: ", 0), 0u) << error;
   EXPECT_EQ(JsonList(*in, "{}").size(), 0u);
-  EXPECT_EQ(ListString(JsonList(*in, R"([1, "a", {"b": false}])"), *in), R"([1, "a", {"b": false}])");
+  EXPECT_EQ(ListString(JsonList(*in, R"([1, "a", {"b": false}])"), *in),
+            R"([1, "a", {"b": false}])");
 }
 
 TEST_F(JsonValuesTest, ReadsMinusZeroAsTheNegativeZeroFloat) {
   Pair p = JsonPair(*in, R"({"a": -0, "b": [-0, 0, -0.0, -0e2, -0.5], "c": "-0 \" -0", "-0": 1})");
-  EXPECT_EQ(PairString(p, *in), R"({"-0": 1, "a": -0, "b": [-0, 0, -0, -0, -0.5], "c": "-0 " -0"})");
+  EXPECT_EQ(PairString(p, *in),
+            R"({"-0": 1, "a": -0, "b": [-0, 0, -0, -0, -0.5], "c": "-0 " -0"})");
   const VkrPtr* ref = p.map->Find("str:a");
   ASSERT_NE(ref, nullptr);
   const Value zero = in->GetAnyRef(*ref);

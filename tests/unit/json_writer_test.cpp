@@ -34,13 +34,17 @@ TEST(JsonWriter, StringEscapes) {
       {"<b>&amp;</b>", R"("\u003cb\u003e\u0026amp;\u003c/b\u003e")"},
       {"\u2028\u2029", R"("\u2028\u2029")"},
       {"é€😀\uFFFD", "\"é€😀\uFFFD\""},  // valid UTF-8 passes unchanged, U+FFFD included
-      {"a\xff" "b", R"("a\ufffdb")"},
-      {"\xe2\x82", R"("\ufffd\ufffd")"},              // truncated: one per byte
-      {"\xe2\x82" "A", R"("\ufffd\ufffdA")"},
-      {"\xc0\xaf", R"("\ufffd\ufffd")"},              // overlong
-      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},    // surrogate
+      {"a\xff"
+       "b",
+       R"("a\ufffdb")"},
+      {"\xe2\x82", R"("\ufffd\ufffd")"},  // truncated: one per byte
+      {"\xe2\x82"
+       "A",
+       R"("\ufffd\ufffdA")"},
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},                      // overlong
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},            // surrogate
       {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // above U+10FFFF
-      {"\x80\x80", R"("\ufffd\ufffd")"},              // stray continuation bytes
+      {"\x80\x80", R"("\ufffd\ufffd")"},                      // stray continuation bytes
   };
   for (const auto& c : cases) EXPECT_EQ(Quoted(c.in), c.want) << "input: " << c.in;
 }
@@ -52,20 +56,19 @@ TEST(JsonWriter, CompactStructureWithSortedAndOrderedMembers) {
                          {"Target", JsonNode::String("_temp_0")},
                          {"Vars", JsonNode::Null()},
                          {"Node", JsonNode::String("_node_3")}};
-  JsonObject top{{"z", JsonNode(std::move(func))},
-                 {"m", JsonNode(std::move(inner))},
-                 {"B", JsonNode(true)},
-                 {"e", JsonNode(JsonArray{})},
-                 {"o", JsonNode(JsonObject{})},
-                 {"n", JsonNode(false)}};
+  JsonObject top{
+      {"z", JsonNode(std::move(func))}, {"m", JsonNode(std::move(inner))}, {"B", JsonNode(true)},
+      {"e", JsonNode(JsonArray{})},     {"o", JsonNode(JsonObject{})},     {"n", JsonNode(false)}};
   EXPECT_EQ(WriteJson(JsonNode(std::move(top))),
             R"({"B":true,"e":[],"m":{"a":1,"b":["x",2.5]},"n":false,"o":{},)"
             R"("z":{"Name":"f","Target":"_temp_0","Vars":null,"Node":"_node_3"}})");
 }
 
 TEST(JsonWriter, MemberNamesAreEscapedAndByteOrdered) {
-  JsonObject obj{{"\xc3\xa9", JsonNode::Integer(1)}, {"<", JsonNode::Integer(2)},
-                 {"a", JsonNode::Integer(3)}, {"Z", JsonNode::Integer(4)}};
+  JsonObject obj{{"\xc3\xa9", JsonNode::Integer(1)},
+                 {"<", JsonNode::Integer(2)},
+                 {"a", JsonNode::Integer(3)},
+                 {"Z", JsonNode::Integer(4)}};
   EXPECT_EQ(WriteJson(JsonNode(std::move(obj))), "{\"\\u003c\":2,\"Z\":4,\"a\":3,\"é\":1}");
 }
 
@@ -104,10 +107,17 @@ TEST(JsonWriter, NumberLayoutAroundTheSwitchPoints) {
   const struct {
     double value;
     const char* want;
-  } cases[] = {{0.0, "0"},       {-0.0, "0"},          {3.0, "3"},
-               {0.1, "0.1"},     {1e22, "1e+22"},      {1e21, "1e+21"},
-               {1e20, "100000000000000000000"},        {1e-6, "0.000001"},
-               {1e-7, "1e-7"},   {1.5e300, "1.5e+300"}, {-2.5e-8, "-2.5e-8"},
+  } cases[] = {{0.0, "0"},
+               {-0.0, "0"},
+               {3.0, "3"},
+               {0.1, "0.1"},
+               {1e22, "1e+22"},
+               {1e21, "1e+21"},
+               {1e20, "100000000000000000000"},
+               {1e-6, "0.000001"},
+               {1e-7, "1e-7"},
+               {1.5e300, "1.5e+300"},
+               {-2.5e-8, "-2.5e-8"},
                {123.456, "123.456"}};
   for (const auto& c : cases) EXPECT_EQ(JsonNumberText(c.value), c.want);
 }
@@ -125,7 +135,8 @@ TEST(JsonWriter, NumbersMatchTheGeneratedTable) {
     double value;
     std::memcpy(&value, &bits, sizeof value);
     const std::string got = WriteJson(JsonNode::Number(value));
-    if (got != want && ++failed <= 20) ADD_FAILURE() << bits_hex << ": got " << got << ", want " << want;
+    if (got != want && ++failed <= 20)
+      ADD_FAILURE() << bits_hex << ": got " << got << ", want " << want;
     ++checked;
   }
   EXPECT_GT(checked, 10000);  // the data file was read whole

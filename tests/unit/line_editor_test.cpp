@@ -24,7 +24,9 @@ class Pipe {
     ::close(fds_[0]);
     if (fds_[1] >= 0) ::close(fds_[1]);
   }
-  void Write(const std::string& text) { ASSERT_EQ(::write(fds_[1], text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void Write(const std::string& text) {
+    ASSERT_EQ(::write(fds_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
   void CloseWriter() {
     ::close(fds_[1]);
     fds_[1] = -1;
@@ -139,7 +141,11 @@ TEST(LineEditor, EditsOnATerminalWithPromptAndHistory) {
   EXPECT_EQ(tty.Read(editor, "h\xC3\xA9llo\n").first, "h\xC3\xA9llo");  // UTF-8 whole
   editor.AddHistory("h\xC3\xA9llo");
   editor.SetPrompt("again? ");
-  EXPECT_EQ(tty.Read(editor, "abc\x7f\x7f" "x\n").first, "ax");  // two backspaces
+  EXPECT_EQ(tty.Read(editor,
+                     "abc\x7f\x7f"
+                     "x\n")
+                .first,
+            "ax");  // two backspaces
   // The up arrow recalls the history entry, which is then edited.
   EXPECT_EQ(tty.Read(editor, "\x1b[A!\n").first, "h\xC3\xA9llo!");
 }

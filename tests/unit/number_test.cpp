@@ -40,15 +40,17 @@ Float Pow2(int64_t e) {
 }
 
 // m * 2^e exactly (m of at most 53 bits); two half steps keep the partial powers in range.
-Float MantExp(int64_t m, int64_t e) {
-  return Float::FromInt(m) * Pow2(e / 2) * Pow2(e - e / 2);
-}
+Float MantExp(int64_t m, int64_t e) { return Float::FromInt(m) * Pow2(e / 2) * Pow2(e - e / 2); }
 
 // ---------------------------------------------------------------------------------------------
 // Int
 
 TEST(Int, ParseAcceptsSignedDecimalOfAnySize) {
-  struct Case { const char* text; const char* value; bool small; };
+  struct Case {
+    const char* text;
+    const char* value;
+    bool small;
+  };
   const Case cases[] = {
       {"007", "7", true},
       {"-007", "-7", true},
@@ -82,7 +84,10 @@ TEST(Int, BigTextRoundTrips) {
 
 TEST(Int, PromotesAtInt64EdgesAndNormalisesBack) {
   const Int max(INT64_MAX), min(INT64_MIN);
-  struct Case { Int value; const char* text; };
+  struct Case {
+    Int value;
+    const char* text;
+  };
   const Case cases[] = {
       {max + 1, "9223372036854775808"},
       {min - 1, "-9223372036854775809"},
@@ -107,13 +112,26 @@ TEST(Int, PromotesAtInt64EdgesAndNormalisesBack) {
 }
 
 TEST(Int, EuclideanDivisionKeepsTheRemainderNonNegative) {
-  struct Case { int64_t a, b, q, r; };
+  struct Case {
+    int64_t a, b, q, r;
+  };
   const Case cases[] = {
-      {7, 2, 3, 1},   {-7, 2, -4, 1},   {7, -2, -3, 1},  {-7, -2, 4, 1},
-      {7, 3, 2, 1},   {-7, 3, -3, 2},   {7, -3, -2, 1},  {-7, -3, 3, 2},
-      {6, 3, 2, 0},   {-6, 3, -2, 0},   {0, 5, 0, 0},    {0, -5, 0, 0},
-      {INT64_MIN, INT64_MIN, 1, 0},     {-1, INT64_MIN, 1, INT64_MAX},
-      {INT64_MIN, 2, INT64_MIN / 2, 0}, {INT64_MAX, -1, -INT64_MAX, 0},
+      {7, 2, 3, 1},
+      {-7, 2, -4, 1},
+      {7, -2, -3, 1},
+      {-7, -2, 4, 1},
+      {7, 3, 2, 1},
+      {-7, 3, -3, 2},
+      {7, -3, -2, 1},
+      {-7, -3, 3, 2},
+      {6, 3, 2, 0},
+      {-6, 3, -2, 0},
+      {0, 5, 0, 0},
+      {0, -5, 0, 0},
+      {INT64_MIN, INT64_MIN, 1, 0},
+      {-1, INT64_MIN, 1, INT64_MAX},
+      {INT64_MIN, 2, INT64_MIN / 2, 0},
+      {INT64_MAX, -1, -INT64_MAX, 0},
   };
   // The same cases with both operands scaled far beyond int64: the quotient stays, r scales.
   const Int scale = I("100000000000000000000000000");
@@ -127,9 +145,19 @@ TEST(Int, EuclideanDivisionKeepsTheRemainderNonNegative) {
 }
 
 TEST(Int, EuclideanIdentityHoldsForMixedSizes) {
-  const std::vector<Int> values = {
-      1, -1, 2, -3, 7, -7, 1000, INT64_MAX, INT64_MIN, Int(INT64_MAX) + 1, Int(INT64_MIN) - 1,
-      I("340282366920938463463374607431768211457"), I("-98765432109876543210987654321")};
+  const std::vector<Int> values = {1,
+                                   -1,
+                                   2,
+                                   -3,
+                                   7,
+                                   -7,
+                                   1000,
+                                   INT64_MAX,
+                                   INT64_MIN,
+                                   Int(INT64_MAX) + 1,
+                                   Int(INT64_MIN) - 1,
+                                   I("340282366920938463463374607431768211457"),
+                                   I("-98765432109876543210987654321")};
   for (const Int& a : values) {
     for (const Int& b : values) {
       Int q = Int::EuclidDiv(a, b), r = Int::EuclidMod(a, b);
@@ -144,9 +172,9 @@ TEST(Int, EuclideanIdentityHoldsForMixedSizes) {
 }
 
 TEST(Int, CompareOrdersAcrossRepresentations) {
-  const std::vector<Int> ascending = {I("-100000000000000000000"), Int(INT64_MIN) - 1, INT64_MIN,
-                                      -1, 0, 1, INT64_MAX, Int(INT64_MAX) + 1,
-                                      I("100000000000000000000")};
+  const std::vector<Int> ascending = {
+      I("-100000000000000000000"), Int(INT64_MIN) - 1,        INT64_MIN, -1, 0, 1, INT64_MAX,
+      Int(INT64_MAX) + 1,          I("100000000000000000000")};
   for (size_t i = 0; i < ascending.size(); ++i) {
     for (size_t j = 0; j < ascending.size(); ++j) {
       int expected = (i > j) - (i < j);
@@ -157,17 +185,21 @@ TEST(Int, CompareOrdersAcrossRepresentations) {
 }
 
 TEST(Int, Low64ByteAndDouble) {
-  struct Case { const char* text; int64_t low; int byte; };
+  struct Case {
+    const char* text;
+    int64_t low;
+    int byte;
+  };
   const Case cases[] = {
       {"300", 300, 44},
       {"-1", -1, 255},
       {"-256", -256, 0},
       {"-257", -257, 255},
-      {"18446744073709551617", 1, 1},           // 2^64 + 1
+      {"18446744073709551617", 1, 1},  // 2^64 + 1
       {"-18446744073709551617", -1, 255},
-      {"18446744073709551615", -1, 255},        // 2^64 - 1: all 64 bits set
-      {"9223372036854775808", INT64_MIN, 0},    // 2^63
-      {"-9223372036854775809", INT64_MAX, 255},  // magnitude 2^63 + 1, negated
+      {"18446744073709551615", -1, 255},                      // 2^64 - 1: all 64 bits set
+      {"9223372036854775808", INT64_MIN, 0},                  // 2^63
+      {"-9223372036854775809", INT64_MAX, 255},               // magnitude 2^63 + 1, negated
       {"340282366920938463463374607431768211711", 255, 255},  // 2^128 + 255
   };
   for (const auto& c : cases) {
@@ -184,7 +216,10 @@ TEST(Int, Low64ByteAndDouble) {
 }
 
 TEST(Int, PowCases) {
-  struct Case { Int x, y; const char* value; };
+  struct Case {
+    Int x, y;
+    const char* value;
+  };
   const Case cases[] = {
       {2, 10, "1024"},
       {2, 0, "1"},
@@ -233,10 +268,19 @@ TEST(Int, PowRefusesResultsBeyondTheSizeLimit) {
 // Float
 
 TEST(Float, ParseFollowsTheLiteralPattern) {
-  struct Case { const char* text; const char* printed; };
+  struct Case {
+    const char* text;
+    const char* printed;
+  };
   const Case cases[] = {
-      {"007", "7"}, {"-0.50", "-0.5"}, {"3.0", "3"}, {"0.0", "0"}, {"-0.0", "-0"},
-      {"0.1", "0.1"}, {"123456789.123", "123456789.1"}, {"12345678901234567890", "1.23456789e+19"},
+      {"007", "7"},
+      {"-0.50", "-0.5"},
+      {"3.0", "3"},
+      {"0.0", "0"},
+      {"-0.0", "-0"},
+      {"0.1", "0.1"},
+      {"123456789.123", "123456789.1"},
+      {"12345678901234567890", "1.23456789e+19"},
   };
   for (const auto& c : cases) EXPECT_EQ(F(c.text).ToString(), c.printed) << c.text;
   EXPECT_EQ(F("9007199254740993").ToDouble(), 9007199254740992.0);  // halfway: to even
@@ -247,11 +291,25 @@ TEST(Float, ParseFollowsTheLiteralPattern) {
 }
 
 TEST(Float, ParseNumberAlsoTakesExponentsAndBareDots) {
-  struct Case { const char* text; const char* printed; };
+  struct Case {
+    const char* text;
+    const char* printed;
+  };
   const Case cases[] = {
-      {"12.50", "12.5"}, {"-1e-3", "-0.001"}, {"1E3", "1000"}, {"2.5e+1", "25"}, {"+7", "7"},
-      {".5", "0.5"}, {"-.5", "-0.5"}, {"5.", "5"}, {"-0", "-0"}, {"0e5", "0"}, {"-0.0e-9", "-0"},
-      {"1e400", "1e+400"}, {"-2.5e-400", "-2.5e-400"}, {"123456789012345678901e-20", "1.23456789"},
+      {"12.50", "12.5"},
+      {"-1e-3", "-0.001"},
+      {"1E3", "1000"},
+      {"2.5e+1", "25"},
+      {"+7", "7"},
+      {".5", "0.5"},
+      {"-.5", "-0.5"},
+      {"5.", "5"},
+      {"-0", "-0"},
+      {"0e5", "0"},
+      {"-0.0e-9", "-0"},
+      {"1e400", "1e+400"},
+      {"-2.5e-400", "-2.5e-400"},
+      {"123456789012345678901e-20", "1.23456789"},
   };
   for (const auto& c : cases) {
     auto v = Float::ParseNumber(c.text);
@@ -357,25 +415,35 @@ TEST(Float, WideExponentHoldsOnEveryThread) {
 }
 
 TEST(Float, DivisionByZeroAndOtherSpecials) {
-  struct Case { Float value; const char* text; };
+  struct Case {
+    Float value;
+    const char* text;
+  };
   const Float huge = Pow2(5000);
   const Case cases[] = {
-      {D(1) / D(0), "+Inf"},        {D(-1) / D(0), "-Inf"},     {D(1) / D(-0.0), "-Inf"},
-      {D(0) / D(0), "NaN"},         {huge / D(0), "+Inf"},      {(D(0) - huge) / D(0), "-Inf"},
-      {D(0) / huge, "0"},           {D(-0.0) / huge, "-0"},     {huge / D(INFINITY), "0"},
-      {D(INFINITY) - D(INFINITY), "NaN"}, {D(INFINITY) + huge, "+Inf"}, {huge * D(0), "0"},
+      {D(1) / D(0), "+Inf"},        {D(-1) / D(0), "-Inf"},
+      {D(1) / D(-0.0), "-Inf"},     {D(0) / D(0), "NaN"},
+      {huge / D(0), "+Inf"},        {(D(0) - huge) / D(0), "-Inf"},
+      {D(0) / huge, "0"},           {D(-0.0) / huge, "-0"},
+      {huge / D(INFINITY), "0"},    {D(INFINITY) - D(INFINITY), "NaN"},
+      {D(INFINITY) + huge, "+Inf"}, {huge * D(0), "0"},
       {D(1) / D(INFINITY), "0"},    {D(INFINITY) * D(-2), "-Inf"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.value.ToString(), c.text);
 }
 
 TEST(Float, EuclideanRemainderIsNeverNegative) {
-  struct Case { double a, b; const char* r; };
-  const Case cases[] = {
-      {7.5, 2, "1.5"}, {-7.5, 2, "0.5"}, {7.5, -2, "1.5"}, {-7.5, -2, "0.5"},
-      {-6, 3, "0"},    {6, -3, "0"},     {-0.0, 3, "0"},   {0.1, 0.03, "0.01"},
-      {-1e-20, 3, "3"},  // the exact remainder is 3 - 1e-20, which rounds to 3
+  struct Case {
+    double a, b;
+    const char* r;
   };
+  const Case
+      cases[] =
+          {
+              {7.5, 2, "1.5"},  {-7.5, 2, "0.5"}, {7.5, -2, "1.5"}, {-7.5, -2, "0.5"},
+              {-6, 3, "0"},     {6, -3, "0"},     {-0.0, 3, "0"},   {0.1, 0.03, "0.01"},
+              {-1e-20, 3, "3"},  // the exact remainder is 3 - 1e-20, which rounds to 3
+          };
   for (const auto& c : cases) {
     EXPECT_EQ(Float::EuclidMod(D(c.a), D(c.b)).ToString(), c.r) << c.a << " % " << c.b;
   }
@@ -397,7 +465,10 @@ TEST(Float, PowWorksInDoubles) {
 }
 
 TEST(Float, TruncToIntIsExact) {
-  struct Case { Float value; const char* text; };
+  struct Case {
+    Float value;
+    const char* text;
+  };
   const Case cases[] = {
       {D(2.9), "2"},
       {D(-2.9), "-2"},
@@ -416,9 +487,11 @@ TEST(Float, TruncToIntIsExact) {
 }
 
 TEST(Float, CompareIsExactAcrossRepresentations) {
-  const std::vector<Float> ascending = {D(0) - Pow2(5000), D(-DBL_MAX), D(-1), D(0) - Pow2(-5000),
-                                        D(0), Pow2(-5000), Pow2(-1050), D(DBL_MIN), D(1),
-                                        D(DBL_MAX), Pow2(1024), Pow2(5000), D(INFINITY)};
+  const std::vector<Float> ascending = {D(0) - Pow2(5000),  D(-DBL_MAX), D(-1),
+                                        D(0) - Pow2(-5000), D(0),        Pow2(-5000),
+                                        Pow2(-1050),        D(DBL_MIN),  D(1),
+                                        D(DBL_MAX),         Pow2(1024),  Pow2(5000),
+                                        D(INFINITY)};
   for (size_t i = 0; i < ascending.size(); ++i) {
     for (size_t j = 0; j < ascending.size(); ++j) {
       EXPECT_EQ(Float::Compare(ascending[i], ascending[j]), (i > j) - (i < j)) << i << " " << j;
@@ -438,16 +511,32 @@ TEST(Float, CompareIsExactAcrossRepresentations) {
 }
 
 TEST(Float, TextLayoutExamples) {
-  struct Case { double value; const char* text; };
+  struct Case {
+    double value;
+    const char* text;
+  };
   const Case cases[] = {
-      {3.5, "3.5"},           {100, "100"},          {1e9, "1000000000"},
-      {1e10, "1e+10"},        {0.0001, "0.0001"},    {0.00001, "1e-05"},
-      {12345678901, "1.23456789e+10"},  {123456789.123, "123456789.1"},
-      {1234567890.5, "1234567890"},     {1234567891.5, "1234567892"},
-      {0.00000015, "1.5e-07"},          {1e16, "1e+16"},  {-123456.789, "-123456.789"},
-      {0.000012345678912, "1.234567891e-05"},  {9.99999999995e-5, "0.0001"},
-      {1e100, "1e+100"},      {INFINITY, "+Inf"},    {-INFINITY, "-Inf"},
-      {-0.0, "-0"},           {0.0, "0"},            {NAN, "NaN"},
+      {3.5, "3.5"},
+      {100, "100"},
+      {1e9, "1000000000"},
+      {1e10, "1e+10"},
+      {0.0001, "0.0001"},
+      {0.00001, "1e-05"},
+      {12345678901, "1.23456789e+10"},
+      {123456789.123, "123456789.1"},
+      {1234567890.5, "1234567890"},
+      {1234567891.5, "1234567892"},
+      {0.00000015, "1.5e-07"},
+      {1e16, "1e+16"},
+      {-123456.789, "-123456.789"},
+      {0.000012345678912, "1.234567891e-05"},
+      {9.99999999995e-5, "0.0001"},
+      {1e100, "1e+100"},
+      {INFINITY, "+Inf"},
+      {-INFINITY, "-Inf"},
+      {-0.0, "-0"},
+      {0.0, "0"},
+      {NAN, "NaN"},
   };
   for (const auto& c : cases) EXPECT_EQ(D(c.value).ToString(), c.text) << c.value;
 }

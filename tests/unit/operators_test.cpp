@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "base/messages.h"
+#include "engine/containers.h"
 #include "engine/equality.h"
 #include "engine/errors.h"
 #include "engine/interpreter.h"
-#include "base/messages.h"
-#include "engine/containers.h"
-#include "value/span.h"
 #include "engine/text_form.h"
+#include "value/span.h"
 
 namespace vkr {
 namespace {
@@ -106,24 +106,42 @@ TEST(Operators, ArithmeticByKind) {
     const char *x, *op, *y, *result;
   } cases[] = {
       // Euclidean quotient and remainder: the remainder is never negative.
-      {"7", "//", "2", "int 3"},     {"-7", "//", "2", "int -4"},   {"7", "//", "-2", "int -3"},
-      {"-7", "//", "-2", "int 4"},   {"7", "%", "3", "int 1"},      {"-7", "%", "3", "int 2"},
-      {"7", "%", "-3", "int 1"},     {"-7", "%", "-3", "int 2"},    {"7", "/", "2", "float 3.5"},
-      {"7.0", "//", "2.0", "int 3"}, {"-7.0", "//", "2.0", "int -3"},
-      {"-7.5", "%", "2.0", "float 0.5"}, {"7.5", "%", "-2.0", "float 1.5"},
-      {"1", "+", "2.5", "float 3.5"}, {"b.200", "+", "b.100", "byte b.44"},
-      {"b.5", "-", "b.10", "byte b.251"}, {"b.16", "*", "b.17", "byte b.16"},
-      {"b.7", "%", "b.3", "byte b.1"}, {"b.7", "/", "b.2", "byte b.3"},
-      {"b.7", "//", "b.2", "byte b.3"}, {"b.2", "+", "3", "int 5"},
-      {"b.2", "*", "1.5", "float 3"}, {"2", "^", "10", "int 1024"}, {"2", "^", "-3", "int 1"},
-      {"0", "^", "0", "int 1"},       {"-2", "^", "3", "int -8"},
+      {"7", "//", "2", "int 3"},
+      {"-7", "//", "2", "int -4"},
+      {"7", "//", "-2", "int -3"},
+      {"-7", "//", "-2", "int 4"},
+      {"7", "%", "3", "int 1"},
+      {"-7", "%", "3", "int 2"},
+      {"7", "%", "-3", "int 1"},
+      {"-7", "%", "-3", "int 2"},
+      {"7", "/", "2", "float 3.5"},
+      {"7.0", "//", "2.0", "int 3"},
+      {"-7.0", "//", "2.0", "int -3"},
+      {"-7.5", "%", "2.0", "float 0.5"},
+      {"7.5", "%", "-2.0", "float 1.5"},
+      {"1", "+", "2.5", "float 3.5"},
+      {"b.200", "+", "b.100", "byte b.44"},
+      {"b.5", "-", "b.10", "byte b.251"},
+      {"b.16", "*", "b.17", "byte b.16"},
+      {"b.7", "%", "b.3", "byte b.1"},
+      {"b.7", "/", "b.2", "byte b.3"},
+      {"b.7", "//", "b.2", "byte b.3"},
+      {"b.2", "+", "3", "int 5"},
+      {"b.2", "*", "1.5", "float 3"},
+      {"2", "^", "10", "int 1024"},
+      {"2", "^", "-3", "int 1"},
+      {"0", "^", "0", "int 1"},
+      {"-2", "^", "3", "int -8"},
       {"2", "^", "200", "int 1606938044258990275541962092341162602522202993782792835301376"},
       {"9223372036854775807", "+", "1", "int 9223372036854775808"},
       {"-9223372036854775808", "//", "-1", "int 9223372036854775808"},
-      {"2.0", "^", "0.5", "float 1.414213562"}, {"\"ab\"", "+", "\"cd\"", "str abcd"},
-      {"1.0", "/", "0.0", "float +Inf"}, {"-1.0", "/", "0.0", "float -Inf"},
+      {"2.0", "^", "0.5", "float 1.414213562"},
+      {"\"ab\"", "+", "\"cd\"", "str abcd"},
+      {"1.0", "/", "0.0", "float +Inf"},
+      {"-1.0", "/", "0.0", "float -Inf"},
       // Kinds the operator has no meaning for leave the target noth.
-      {"true", "+", "true", "noth Nothing"}, {"\"a\"", "-", "\"b\"", "noth Nothing"},
+      {"true", "+", "true", "noth Nothing"},
+      {"\"a\"", "-", "\"b\"", "noth Nothing"},
       {"b.2", "^", "b.3", "noth Nothing"},
       // Failures.
       {"1", "/", "0", "error value: division by zero"},
@@ -191,17 +209,25 @@ TEST(Operators, OrderingAndEquality) {
   const struct {
     const char *x, *op, *y, *result;
   } cases[] = {
-      {"1", "<", "2", "bool true"},          {"2", "<=", "2", "bool true"},
-      {"3", ">=", "4", "bool false"},        {"1", "<", "1.5", "bool true"},
-      {"b.200", ">", "b.100", "bool true"},  {"b.1", "<", "1.5", "bool true"},
-      {"\"abc\"", "<", "\"abd\"", "bool true"}, {"\"b\"", ">", "\"abc\"", "bool true"},
-      {"\"ab\"", "<=", "\"ab\"", "bool true"},  {"\"\xc3\xa9\"", ">", "\"z\"", "bool true"},
+      {"1", "<", "2", "bool true"},
+      {"2", "<=", "2", "bool true"},
+      {"3", ">=", "4", "bool false"},
+      {"1", "<", "1.5", "bool true"},
+      {"b.200", ">", "b.100", "bool true"},
+      {"b.1", "<", "1.5", "bool true"},
+      {"\"abc\"", "<", "\"abd\"", "bool true"},
+      {"\"b\"", ">", "\"abc\"", "bool true"},
+      {"\"ab\"", "<=", "\"ab\"", "bool true"},
+      {"\"\xc3\xa9\"", ">", "\"z\"", "bool true"},
       {"true", "<", "false", "noth Nothing"},
       {"1", "<", "\"a\"",
        "error arg_type: argument 1 (y) is str, must be one of: [\"int\", \"float\", \"byte\"]!"},
-      {"1", "==", "1.0", "bool true"},       {"\"1\"", "==", "1", "bool false"},
-      {"b.1", "==", "1", "bool true"},       {"b.255", "==", "255.0", "bool true"},
-      {"true", "==", "1", "bool false"},     {"1", "!=", "1.0", "bool false"},
+      {"1", "==", "1.0", "bool true"},
+      {"\"1\"", "==", "1", "bool false"},
+      {"b.1", "==", "1", "bool true"},
+      {"b.255", "==", "255.0", "bool true"},
+      {"true", "==", "1", "bool false"},
+      {"1", "!=", "1.0", "bool false"},
       {"\"ab\"", "!=", "\"ab\"", "bool false"},
   };
   for (const auto& c : cases) {
@@ -295,7 +321,8 @@ TEST(Equality, ContainersCompareByContent) {
   EXPECT_FALSE(ValuesEqual(*in, Value(Array{}), Value(Array{})));
   VkrPtr ref{1, in->Id()};
   EXPECT_FALSE(ValuesEqual(*in, Value(ref), Value(ref)));
-  EXPECT_FALSE(ValuesEqual(*in, Value(MakeList(*in, {Value(ref)})), Value(MakeList(*in, {Value(ref)}))));
+  EXPECT_FALSE(
+      ValuesEqual(*in, Value(MakeList(*in, {Value(ref)})), Value(MakeList(*in, {Value(ref)}))));
 }
 
 TEST(Equality, SpansCompareByElements) {
@@ -315,7 +342,8 @@ TEST(Equality, SpansCompareByElements) {
   EXPECT_FALSE(ValuesEqual(*in, Value(ByteSpan("ab")), Value(ByteSpan("ac"))));
   const Value l1 = Value(Ints(*in, {1, 2})), l2 = Value(Ints(*in, {1, 2}));
   EXPECT_TRUE(ValuesEqual(*in, span_of(Kind::List, {l1}), span_of(Kind::List, {l2})));
-  EXPECT_FALSE(ValuesEqual(*in, span_of(Kind::Int, {Value(Int(1))}), span_of(Kind::Byte, {Value(uint8_t{1})})));
+  EXPECT_FALSE(ValuesEqual(*in, span_of(Kind::Int, {Value(Int(1))}),
+                           span_of(Kind::Byte, {Value(uint8_t{1})})));
   // A span of spans that holds itself.
   SpanResult a = NewSpan(2, Kind::Span, kMaxSpanLength), b = NewSpan(2, Kind::Span, kMaxSpanLength);
   ASSERT_EQ(SpanSet(a.span, 0, Value(a.span)), "");
@@ -430,7 +458,10 @@ TEST(Indexing, StrsByCharacter) {
       {{Value(Int(0)), Value(Int(4))}, true, "str ho", "str "},
       {{Value(Int(4)), Value(Int(-12))}, true, "str oh", "str "},
       {{}, true, "str ", "str "},
-      {{Value(Int(0)), Value::FromText("1")}, true, "index: impossible index", "index: impossible index"},
+      {{Value(Int(0)), Value::FromText("1")},
+       true,
+       "index: impossible index",
+       "index: impossible index"},
       {{Value(Int(0)), Value(Int(40))}, true, "index: impossible index", "index: impossible index"},
   };
   for (const auto& c : cases) {
@@ -471,8 +502,7 @@ TEST(Indexing, OperandChecks) {
        "arg_count"},
       {Act("r", "sub", {"l", "one", "n"}), "impossible index: 5 for list of length 2", "index"},
       {Act("r", "pair", {"one", "n", "l"}), "pair needs a value for every key", "arg_count"},
-      {Act("", "deep", {"n"}), "1 arguments were provided, expected not less than 2!",
-       "arg_count"},
+      {Act("", "deep", {"n"}), "1 arguments were provided, expected not less than 2!", "arg_count"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Exec(*in, c.action), std::string(c.type) + ": " + c.message) << c.action.Type;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/interpreter.h"
-#include "stack_thread.h"
 #include "engine/containers.h"
+#include "engine/interpreter.h"
 #include "engine/ordering.h"
 #include "engine/text_form.h"
+#include "stack_thread.h"
 
 namespace vkr {
 namespace {

@@ -17,16 +17,26 @@ TEST(GlobMatch, PatternsAgainstNames) {
     const char* name;
     bool matched;
   } cases[] = {
-      {"*.txt", "a.txt", true},       {"*.txt", ".hidden.txt", true},
-      {"*.txt", "a.txt.bak", false},  {"*", "", true},
-      {"*", "a/b", false},            {"a*b*c", "axxbyyc", true},
-      {"a*b*c", "axxbyy", false},     {"?", "é", true},
-      {"??", "é", false},             {"a?c", "a/c", false},
-      {"[a-c]x", "bx", true},         {"[a-c]x", "dx", false},
-      {"[^a-c]x", "dx", true},        {"[^a-c]x", "ax", false},
-      {"[é]", "é", true},             {"\\*", "*", true},
-      {"\\*", "a", false},            {"[\\]]", "]", true},
-      {"*x", "xxx", true},            {"*x", "xxy", false},
+      {"*.txt", "a.txt", true},
+      {"*.txt", ".hidden.txt", true},
+      {"*.txt", "a.txt.bak", false},
+      {"*", "", true},
+      {"*", "a/b", false},
+      {"a*b*c", "axxbyyc", true},
+      {"a*b*c", "axxbyy", false},
+      {"?", "é", true},
+      {"??", "é", false},
+      {"a?c", "a/c", false},
+      {"[a-c]x", "bx", true},
+      {"[a-c]x", "dx", false},
+      {"[^a-c]x", "dx", true},
+      {"[^a-c]x", "ax", false},
+      {"[é]", "é", true},
+      {"\\*", "*", true},
+      {"\\*", "a", false},
+      {"[\\]]", "]", true},
+      {"*x", "xxx", true},
+      {"*x", "xxy", false},
   };
   for (const Case& c : cases) {
     GlobMatchResult r = GlobMatch(c.pattern, c.name);
@@ -89,8 +99,10 @@ TEST(CleanPath, LexicalCleaning) {
     const char* in;
     const char* out;
   } cases[] = {
-      {"", "."},        {".", "."},           {"a//b", "a/b"},   {"./a/./b/", "a/b"},
-      {"a/../b", "b"},  {"../a", "../a"},     {"/../a", "/a"},   {"/", "/"},
+      {"", "."},          {".", "."},
+      {"a//b", "a/b"},    {"./a/./b/", "a/b"},
+      {"a/../b", "b"},    {"../a", "../a"},
+      {"/../a", "/a"},    {"/", "/"},
       {"a/b/../..", "."}, {"a/../../b", "../b"},
   };
   for (const Case& c : cases) EXPECT_EQ(CleanPath(c.in), c.out) << c.in;

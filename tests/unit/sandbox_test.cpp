@@ -84,7 +84,8 @@ TEST(LineBudget, EndsEndlessRuns) {
       "for (!range 1000000) -> i:\n    for (!range 1000000) -> j:\n        x = 1\nafter = 1\n",
       // calls that never reach a line end of their own, exponentially many of them
       "func f n:\n    return (!f n + 1) + (!f n + 1)\nx = !f 0\nafter = 1\n",
-      "func g n:\n    if n < 2:\n        return n\n    return (!g n - 1) + (!g n - 2)\nx = !g 90\nafter = 1\n",
+      "func g n:\n    if n < 2:\n        return n\n    return (!g n - 1) + (!g n - 2)\nx = !g "
+      "90\nafter = 1\n",
       "error:\n    while true:\n        x = 1\nafter = 1\n",
   };
   for (const char* script : scripts) {

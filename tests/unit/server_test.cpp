@@ -3,13 +3,13 @@
 
 #include <limits>
 
-#include "engine/interpreter.h"
 #include "base/symbols.h"
-#include "server/answer.h"
+#include "engine/containers.h"
+#include "engine/interpreter.h"
 #include "json/json_writer.h"
+#include "server/answer.h"
 #include "server/request_head.h"
 #include "server/run_request.h"
-#include "engine/containers.h"
 
 namespace vkr {
 namespace {
@@ -23,7 +23,11 @@ TEST(RunRequest, Decoding) {
     const char* error_part;  // a piece of the reason when the body is refused
   };
   const Case cases[] = {
-      {R"({"variables":["a","b","a"],"code":"x = 1","other":[1]})", true, {"a", "b", "a"}, "x = 1", ""},
+      {R"({"variables":["a","b","a"],"code":"x = 1","other":[1]})",
+       true,
+       {"a", "b", "a"},
+       "x = 1",
+       ""},
       {R"({})", true, {}, "", ""},
       {R"({"variables":null,"code":null})", true, {}, "", ""},
       {R"( {"code":"\u00e9\n"} )", true, {}, "\xc3\xa9\n", ""},
@@ -55,7 +59,8 @@ TEST(RunRequest, Decoding) {
 // many times its size; a million levels fail at once.
 TEST(RunRequest, NestingLimit) {
   auto nested = [](int levels) {
-    return R"({"code":"x = 1","other":)" + std::string(levels - 1, '[') + std::string(levels - 1, ']') + "}";
+    return R"({"code":"x = 1","other":)" + std::string(levels - 1, '[') +
+           std::string(levels - 1, ']') + "}";
   };
   RunRequest request;
   std::string error;
@@ -113,7 +118,8 @@ TEST(RequestHead, Verdicts) {
       {"POST / HTTP/1.1\r\nContent-Length:  0016777216 \r\n\r\n", V::kServe},
       {"POST / HTTP/1.1\r\nContent-Length: 16777217\r\n\r\n", V::kBodyTooLarge},
       {"POST / HTTP/1.1\r\nContent-Length: 99999999999999999999999\r\n\r\n", V::kBodyTooLarge},
-      {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 99999999\r\n\r\n", V::kBodyTooLarge},
+      {"POST / HTTP/1.1\r\nContent-Length: 5\r\nContent-Length: 99999999\r\n\r\n",
+       V::kBodyTooLarge},
       // Lengths that are no number are refused by the body reader, with 400.
       {"POST / HTTP/1.1\r\nContent-Length: -5\r\n\r\n", V::kServe},
       {"POST / HTTP/1.1\r\nContent-Length: 1e9\r\n\r\n", V::kServe},
@@ -182,13 +188,14 @@ TEST(Answer, ValueForms) {
   Pair pair = Pair::New();
   PairAppend(pair, *in, Value::FromText("s"), Value::FromText("b"));
   PairAppend(pair, *in, Value(Int(1)), Value(Int(10)));
-  PairAppend(pair, *in, Value(Int(2)), Value(true));               // bool key: left out
+  PairAppend(pair, *in, Value(Int(2)), Value(true));                    // bool key: left out
   PairAppend(pair, *in, Value(Int(3)), Value(Float::FromDouble(2.5)));  // float key: left out
   PairAppend(pair, *in, Value(list), Value::FromText("a"));
   in->Save(S("pair"), Value(pair));
 
-  std::vector<std::string> names = {"pair", "list", "builtin", "user", "span", "ref", "none",
-                                    "yes", "byte", "text", "inf", "half", "big", "missing", "big"};
+  std::vector<std::string> names = {"pair", "list", "builtin", "user",    "span",
+                                    "ref",  "none", "yes",     "byte",    "text",
+                                    "inf",  "half", "big",     "missing", "big"};
   std::string want =
       R"({"big":-18446744073709551617,"builtin":{"Name":"print","Target":"","Vars":null,"Node":""},)"
       R"("byte":200,"half":0.5,"inf":null,"list":[null,null,{"Name":"print","Target":"","Vars":null,)"

@@ -19,7 +19,8 @@ TEST(SharedLibrary, FindsCallableFunctions) {
 TEST(SharedLibrary, MissingLibraryAndSymbolNameWhatIsMissing) {
   SharedLibrary none("libvelkaro-no-such-library.so.9");
   EXPECT_FALSE(none.Loaded());
-  EXPECT_NE(none.Error().find("libvelkaro-no-such-library.so.9"), std::string::npos) << none.Error();
+  EXPECT_NE(none.Error().find("libvelkaro-no-such-library.so.9"), std::string::npos)
+      << none.Error();
   void (*fn)() = &Marker;  // a failed look-up must clear it
   EXPECT_FALSE(none.Find("hypot", &fn));
   EXPECT_EQ(fn, nullptr);

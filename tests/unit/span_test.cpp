@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/interpreter.h"
-#include "value/span.h"
 #include "engine/text_form.h"
+#include "value/span.h"
 
 namespace vkr {
 namespace {
@@ -81,7 +81,9 @@ TEST(Span, CopiesOfASpanShareItsElements) {
   Span alias = bytes;
   ASSERT_EQ(SpanSet(alias, 0, Value(uint8_t{255})), "");
   EXPECT_EQ(StringSpan(*in, bytes), "byte.[b.255, b.66]");
-  EXPECT_EQ(SpanBytes(bytes), "\xff" "B");
+  EXPECT_EQ(SpanBytes(bytes),
+            "\xff"
+            "B");
 }
 
 }  // namespace

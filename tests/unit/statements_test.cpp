@@ -6,8 +6,8 @@
 
 #include "engine/errors.h"
 #include "engine/interpreter.h"
-#include "stack_thread.h"
 #include "engine/stack_guard.h"
+#include "stack_thread.h"
 
 namespace vkr {
 namespace {
@@ -28,7 +28,10 @@ TEST(StackGuard, StopsNativeRecursionBeforeTheStackEnds) {
     size_t stack;
     bool marked;  // the thread records its base itself instead of being measured
   } cases[] = {
-      {256 * 1024, false}, {256 * 1024, true}, {4 << 20, false}, {4 << 20, true},
+      {256 * 1024, false},
+      {256 * 1024, true},
+      {4 << 20, false},
+      {4 << 20, true},
   };
   for (const auto& c : cases) {
     int depth = -1;

@@ -3,9 +3,9 @@
 
 #include "builtins/catalogue.h"
 #include "engine/collector.h"
+#include "engine/containers.h"
 #include "engine/copy.h"
 #include "engine/interpreter.h"
-#include "engine/containers.h"
 #include "engine/text_form.h"
 
 namespace vkr {

@@ -21,15 +21,15 @@ TEST(FindHoles, LeftmostShortestNonOverlapping) {
       {"x={x}", {"{x}"}},
       {"{x} and {x}", {"{x}", "{x}"}},
       {"{a{b}c}", {"{a{b}"}},
-      {"{}}", {"{}}"}},                 // the inside may be a closing brace
+      {"{}}", {"{}}"}},  // the inside may be a closing brace
       {"{{}", {"{{}"}},
-      {"{}{a}", {"{}{a}"}},             // "{}" starts a hole running to the next brace
+      {"{}{a}", {"{}{a}"}},  // "{}" starts a hole running to the next brace
       {"{x+1}{y}", {"{x+1}", "{y}"}},
       {"{ }", {"{ }"}},
-      {"{a\nb}", {}},                   // a hole never crosses a line feed
+      {"{a\nb}", {}},  // a hole never crosses a line feed
       {"{a\n{b}", {"{b}"}},
       {"{\n}", {}},
-      {"{a\rb}", {"{a\rb}"}},           // a carriage return is an ordinary character
+      {"{a\rb}", {"{a\rb}"}},  // a carriage return is an ordinary character
       {"{é}x{日本}", {"{é}", "{日本}"}},
       {"{\xff}", {"{\xff}"}},
       {"{{{{", {}},
