@@ -17,9 +17,6 @@
 namespace vkr {
 namespace {
 
-// A store never collects below this many cells: small stores stay cheap to run.
-constexpr size_t kCollectFloor = 4096;
-
 class Compactor {
  public:
   explicit Compactor(Interpreter& in)
@@ -125,17 +122,6 @@ class Compactor {
   std::unordered_set<const PairMap*> pairs_;
   std::unordered_set<const SpanRun*> runs_;
 };
-
-// Collections are amortised: a store is compacted when it has grown to three times the cells
-// that survived the last collection (never below the floor), so every cell is moved a bounded
-// number of times on average (a list built item by item is moved about 1.5 times over) and the
-// total work stays linear in the allocations.
-bool CollectionDue(const Vars& v) {
-#ifdef VELKARO_GC_STRESS
-  return true;
-#endif
-  return v.heapSize() >= std::max(kCollectFloor, 3 * static_cast<size_t>(v.gcSize));
-}
 
 // With VELKARO_GC_STATS set, the processor time spent collecting and the program's whole
 // processor time are written to standard error at exit, for the benchmarks that check

@@ -5,11 +5,6 @@
 
 namespace vkr {
 
-namespace interrupt {
-std::atomic<bool> requested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-}  // namespace interrupt
-
 namespace {
 thread_local bool reports_interrupts = false;
 
@@ -23,9 +18,14 @@ const Action& FinishedLine(const Frame& f) {
 }
 }  // namespace
 
-void RequestInterrupt() { interrupt::requested.store(true, std::memory_order_relaxed); }
+void RequestInterrupt() {
+  attention::flags.fetch_or(attention::kInterrupt, std::memory_order_relaxed);
+}
 
-void ClearInterrupt() { interrupt::requested.store(false, std::memory_order_relaxed); }
+void ClearInterrupt() {
+  attention::flags.fetch_and(static_cast<uint8_t>(~attention::kInterrupt),
+                             std::memory_order_relaxed);
+}
 
 void ReportInterruptsOnThisThread() { reports_interrupts = true; }
 

@@ -3,15 +3,14 @@
 #include <atomic>
 
 #include "engine/interpreter.h"
+#include "engine/settings.h"
 
 namespace vkr {
 
-namespace interrupt {
-extern std::atomic<bool> requested;
-}  // namespace interrupt
-
-// Whether an interrupt waits to be acted on. Every line end asks, so this is one relaxed load.
-inline bool InterruptRequested() { return interrupt::requested.load(std::memory_order_relaxed); }
+// Whether an interrupt waits to be acted on: its bit of the line ends' attention word.
+inline bool InterruptRequested() {
+  return (attention::flags.load(std::memory_order_relaxed) & attention::kInterrupt) != 0;
+}
 
 // Asks every run to stop at its next line end; safe in a signal handler.
 void RequestInterrupt();

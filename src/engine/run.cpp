@@ -4,10 +4,12 @@
 
 #include "base/format.h"
 #include "base/messages.h"
+#include "engine/collector.h"
 #include "engine/family_turn.h"
 #include "engine/handlers.h"
 #include "engine/interpreter.h"
 #include "engine/library.h"
+#include "engine/settings.h"
 
 namespace vkr {
 namespace {
@@ -83,6 +85,21 @@ bool Assigns(const Action& a) {
   return a.op == Op::Assign && a.operand_syms.size() == 1;
 }
 
+// A line end with nothing to do: no interrupt waits, no line budget is counted, no collection
+// is due and no other task of the family may run. Otherwise its "GC" action runs in full.
+bool QuietLineEnd(const Interpreter& in) {
+  return !LineEndNeedsAttention() && !CollectionDue(*in.V) &&
+         in.family->tasks.load(std::memory_order_relaxed) <= 1;
+}
+
+// A line end in full: the "GC" action (interrupt, collection, line budget), then the family's
+// other tasks get their turn.
+Result EndLine(Interpreter& in, const Action& a, Frame& f) {
+  VKR_TRY(ExecuteGuarded(in, a, f));
+  if (in.family->tasks.load(std::memory_order_relaxed) > 1) YieldFamilyTurn(in);
+  return Result::Ok;
+}
+
 }  // namespace
 
 Result Interpreter::Run(const std::string& node_name) {
@@ -116,8 +133,11 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     // Before an action runs its target holds Nothing, so an action that stores no result leaves
     // Nothing; a target that is also an operand is read before it is written.
     if (a.reset_target) Nothing(a.target_sym);
+    if (a.op == Op::GC) {
+      if (!QuietLineEnd(*this)) VKR_TRY(EndLine(*this, a, frame));
+      continue;
+    }
     VKR_TRY(ExecuteGuarded(*this, a, frame));
-    if (a.op == Op::GC && family->tasks.load(std::memory_order_relaxed) > 1) YieldFamilyTurn(*this);
     if (frame.end_run) return Result::Ok;
   }
   return Result::Ok;

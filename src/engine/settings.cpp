@@ -13,8 +13,12 @@ std::vector<std::string>& Words() {
 }
 }  // namespace
 
+namespace attention {
+std::atomic<uint8_t> flags{0};
+static_assert(std::atomic<uint8_t>::is_always_lock_free, "set from a signal handler");
+}  // namespace attention
+
 namespace budget {
-std::atomic<bool> set{false};
 std::atomic<int64_t> lines_left{0};
 }  // namespace budget
 
@@ -32,7 +36,12 @@ void SetLineBudget(uint64_t lines, bool report) {
   budget_size.store(lines, std::memory_order_relaxed);
   report_due.store(report && lines != 0, std::memory_order_relaxed);
   budget::lines_left.store(static_cast<int64_t>(lines), std::memory_order_relaxed);
-  budget::set.store(lines != 0, std::memory_order_relaxed);
+  if (lines != 0) {
+    attention::flags.fetch_or(attention::kBudget, std::memory_order_relaxed);
+  } else {
+    attention::flags.fetch_and(static_cast<uint8_t>(~attention::kBudget),
+                               std::memory_order_relaxed);
+  }
 }
 
 uint64_t LineBudget() { return budget_size.load(std::memory_order_relaxed); }
