@@ -187,6 +187,18 @@ void Interpreter::BindToSlot(Sym name, uint64_t slot) {
   V->Bind(name, slot);
 }
 
+const Value* Interpreter::LookupAbove(Sym name) const {
+  if (!Parent) return nullptr;
+  if (!BoundBelowRoot(name)) {
+    const uint64_t* slot = root_->V->Find(name);  // no store below the root holds the name
+    return slot ? &root_->V->At(*slot).value : nullptr;
+  }
+  for (const Interpreter* c = Parent.get(); c; c = c->Parent.get()) {
+    if (const uint64_t* slot = c->V->Find(name)) return &c->V->At(*slot).value;
+  }
+  return nullptr;
+}
+
 Interpreter* Interpreter::Owner(Sym name, uint64_t* slot) {
   if (Parent && !BoundBelowRoot(name) && !V->Find(name)) {
     const uint64_t* s = root_->V->Find(name);

@@ -137,18 +137,13 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
     Save(name, std::move(copy));
   }
   // The value of the nearest binding, or nullptr when no interpreter of the chain holds the name.
+  // Inline only the own store, where most names are found; the chain is walked out of line.
   const Value* Lookup(Sym name) const {
     if (const uint64_t* slot = V->Find(name)) return &V->At(*slot).value;
-    if (!Parent) return nullptr;
-    if (!BoundBelowRoot(name)) {
-      const uint64_t* slot = root_->V->Find(name);  // no store below the root holds the name
-      return slot ? &root_->V->At(*slot).value : nullptr;
-    }
-    for (const Interpreter* c = Parent.get(); c; c = c->Parent.get()) {
-      if (const uint64_t* slot = c->V->Find(name)) return &c->V->At(*slot).value;
-    }
-    return nullptr;
+    return LookupAbove(name);
   }
+  // The value of the nearest binding above this store, which does not bind the name.
+  const Value* LookupAbove(Sym name) const;
   Value GetAny(Sym name) const;
   Kind Type(Sym name) const;
   bool HoldsOwn(Sym name) const { return V->Find(name) != nullptr; }
