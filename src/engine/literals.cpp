@@ -185,6 +185,7 @@ void PrepareCode(NodeMap& nodes) {
       Value value;
       if (a.op == Op::Const && a.Variables.size() == 1 && ReadLiteral(a.Variables[0], &value)) {
         a.literal = std::make_shared<const Value>(std::move(value));
+        a.assigns = a.reset_target;
       }
     }
     prepared.emplace(name, copy);

@@ -77,14 +77,6 @@ Result CheckDeclared(Interpreter& in, const Action& a) {
   return Result::Ok;
 }
 
-// A "const" of a literal read at load time, or a "=" of one declared operand: actions that
-// cannot fail and always store their value into a target that is not an operand.
-bool Assigns(const Action& a) {
-  if (!a.reset_target) return false;
-  if (a.op == Op::Const) return a.literal != nullptr;
-  return a.op == Op::Assign && a.operand_syms.size() == 1;
-}
-
 // A line end with nothing to do: no interrupt waits, no line budget is counted, no collection
 // is due and no other task of the family may run. Otherwise its "GC" action runs in full.
 bool QuietLineEnd(const Interpreter& in) {
@@ -124,7 +116,7 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     const Action& a = node[frame.pc];
     if (!Processes.empty()) checkChildProcesses();
     if (a.check_operands) VKR_TRY(CheckDeclared(*this, a));
-    if (Assigns(a)) {
+    if (a.assigns) {
       // A literal or a copy: the commonest actions, done without resetting the target first.
       const Value* value = a.literal ? LoadedLiteral(a) : Lookup(a.operand_syms[0]);
       Replace(a.target_sym, *value);

@@ -85,6 +85,7 @@ void Action::SetRunFlags() {
   for (Sym operand : operand_syms) {
     if (operand == target_sym) reset_target = false;
   }
+  assigns = reset_target && op == Op::Assign && operand_syms.size() == 1;
 }
 
 std::string Action::String() const {

@@ -53,6 +53,9 @@ struct Action {
   // the target to Nothing (not for "++", "--", "&=", nor when the target is also an operand).
   bool check_operands = false;
   bool reset_target = false;
+  // A "=" of one operand, or a "const" whose literal was read at load time (set then): an
+  // action that cannot fail and stores its value into its target, done without a reset first.
+  bool assigns = false;
 
   // The block node the Target names, when it was compiled with this action (linked when the code
   // is loaded); blocks then run without a lookup by name.
@@ -72,7 +75,7 @@ struct Action {
 
   // Fills op, target_sym, type_sym and operand_syms from the text fields.
   void Resolve();
-  // Derives check_operands and reset_target from op, target_sym and operand_syms.
+  // Derives check_operands, reset_target and assigns from op, target_sym and operand_syms.
   void SetRunFlags();
   // "action:%s,%s,%s;%d,%s": Target, Type, Variables joined by ",", Source.N, Source.Source.
   std::string String() const;
