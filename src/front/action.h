@@ -69,10 +69,6 @@ struct Action {
   // For Op::SyntaxError: the report message ("syntax error: ...").
   std::string message;
 
-  const std::string& First() const { return Variables.at(0); }
-  const std::string& Second() const { return Variables.at(1); }
-  const std::string& Third() const { return Variables.at(2); }
-
   // Fills op, target_sym, type_sym and operand_syms from the text fields.
   void Resolve();
   // Derives check_operands, reset_target and assigns from op, target_sym and operand_syms.

@@ -210,11 +210,4 @@ std::vector<std::string> trim_all(std::vector<std::string> texts) {
   return texts;
 }
 
-std::string ToValidUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) i += AppendChar(out, text, i);
-  return out;
-}
-
 }  // namespace vkr

@@ -37,7 +37,4 @@ std::vector<std::string> trim_all(std::vector<std::string> texts);
 // The text without leading and trailing white space; expects valid UTF-8.
 std::string_view TrimSpace(std::string_view text);
 
-// The text with every byte that does not begin a valid UTF-8 sequence replaced by U+FFFD.
-std::string ToValidUtf8(std::string_view text);
-
 }  // namespace vkr
