@@ -4,7 +4,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "base/format.h"
 #include "value/view_key.h"
 
 namespace vkr {
@@ -217,11 +216,7 @@ std::string Stringify(const Interpreter& in, const Value& value) {
     case Kind::Bool: return value.AsBool() ? "true" : "false";
     case Kind::Byte: return "b." + std::to_string(value.AsByte());
     case Kind::Func: return "func." + value.AsFunc()->Name;
-    case Kind::Id: {
-      const VkrPtr& r = value.AsId();
-      return Format("id.%llx@%llx", static_cast<unsigned long long>(r.Addr),
-                    static_cast<unsigned long long>(r.Id));
-    }
+    case Kind::Id: return "id." + value.AsId().String();
     case Kind::Span: return StringSpan(in, value.AsSpan());
     default: return "Nothing";
   }
