@@ -144,8 +144,7 @@ Pair VariableReferences(Interpreter& in) {
   Pair vars = Pair::New();
   for (Interpreter* c = &in; c; c = c->Parent.get()) {
     std::vector<std::pair<std::string, uint64_t>> names;
-    c->V->names().ForEach(
-        [&](Sym name, uint64_t slot) { names.emplace_back(SymName(name), slot); });
+    c->V->ForEachName([&](Sym name, uint64_t slot) { names.emplace_back(SymName(name), slot); });
     std::sort(names.begin(), names.end());
     for (const auto& [name, slot] : names) {
       c->V->At(slot).shared = true;  // the reference can now reach the cell
@@ -161,7 +160,7 @@ List FunctionReferences(Interpreter& in) {
   List funcs;
   for (Interpreter* c = &in; c; c = c->Parent.get()) {
     std::vector<uint64_t> slots;
-    c->V->names().ForEach([&](Sym, uint64_t slot) {
+    c->V->ForEachName([&](Sym, uint64_t slot) {
       if (c->V->At(slot).value.Is(Kind::Func)) slots.push_back(slot);
     });
     std::sort(slots.begin(), slots.end());

@@ -26,7 +26,7 @@ std::string ReplaceAll(const std::string& text, const std::string& from, const s
 std::string ExpressionHole(const Interpreter& caller, const std::string& code) {
   std::string root;
   std::shared_ptr<Interpreter> scratch = Interpreter::NewInterpreter(code, ".", &root);
-  caller.V->names().ForEach([&](Sym name, uint64_t slot) {
+  caller.V->ForEachName([&](Sym name, uint64_t slot) {
     scratch->Save(name, CopyValue(*scratch, caller.V->At(slot).value, caller));
   });
   NodePtr node = scratch->Code->Find(root);

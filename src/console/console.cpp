@@ -246,10 +246,10 @@ class Console {
   std::vector<std::string> NamesStartingWith(std::string_view start) {
     std::vector<std::string> names;
     FamilyTurn turn(*in_);  // a process may be changing the store
-    for (auto [sym, slot] : in_->V->names()) {
+    in_->V->ForEachName([&](Sym sym, uint64_t) {
       const std::string& name = SymName(sym);
       if (!name.starts_with('_') && name.starts_with(start)) names.push_back(name);
-    }
+    });
     return names;
   }
 

@@ -19,8 +19,8 @@ Sym ReturnSym() {
 // An argument as it arrives in the callee: lists and pairs deep-copied into the callee's store,
 // ids as the same reference (so the callee can write into the caller's variable), anything else
 // by value (numbers and functions shared).
-Value Argument(Interpreter& callee, const Interpreter& caller, Sym name) {
-  const Value* v = caller.Lookup(name);
+Value Argument(Interpreter& callee, const Interpreter& caller, const Action& a, size_t m) {
+  const Value* v = caller.Operand(a, m);
   if (!v) return Value(Noth{});
   switch (v->kind()) {
     case Kind::List: return Value(CopyList(callee, v->AsList(), caller));
@@ -43,7 +43,7 @@ void BindParameters(Interpreter& callee, const Interpreter& caller, const Action
       for (size_t k = m; k < args; ++k) rest.push_back(caller.GetAny(a.operand_syms[k]));
       callee.Save(param, Value(MakeList(callee, rest)));
     } else if (m < args) {
-      callee.Save(param, Argument(callee, caller, a.operand_syms[m]));
+      callee.Save(param, Argument(callee, caller, a, m));
     } else {
       callee.Save(param, Value(Noth{}));
     }
@@ -58,8 +58,10 @@ Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
   }
   std::shared_ptr<Interpreter> callee = Interpreter::NewChild(in.Self());
   callee->depth = in.depth + 1;
-  BindParameters(*callee, in, a, fn);
   NodePtr body = fn.body.lock();
+  // The body's names are bound at the fixed places its actions were compiled for.
+  if (body && !body->empty()) callee->V->UseLayout(body->front().unit);
+  BindParameters(*callee, in, a, fn);
   const bool failed = Failed(body ? callee->RunNode(*body, fn.Node) : callee->Run(fn.Node));
   in.ErrSource = callee->ErrSource;
   if (failed) return Result::Failed;
@@ -75,7 +77,7 @@ Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
   } else {
     result = Value(Noth{});
   }
-  in.Save(a.target_sym, std::move(result));
+  in.SaveTarget(a, std::move(result));
   callee->Destroy();
   return Result::Ok;
 }

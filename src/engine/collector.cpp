@@ -28,12 +28,13 @@ class Compactor {
     // Room for every cell surviving, so the new store never grows (and copies itself) midway;
     // pages past the survivors are never touched, so the spare room costs no memory.
     fresh_->slots().reserve(old_.slots().size());
-    for (const auto& [name, slot] : old_.names()) {
+    fresh_->UseLayout(old_.shared_layout());
+    old_.ForEachName([&](Sym name, uint64_t slot) {
       // Temporaries do not survive a collection, except while loaded code runs inside a line
       // that still needs its own.
-      if (IsTempSym(name) && in_.loads_running == 0) continue;
+      if (IsTempSym(name) && in_.loads_running == 0) return;
       fresh_->Bind(name, Move(slot));
-    }
+    });
     while (!pending_.empty()) {
       uint64_t cell = pending_.back();
       pending_.pop_back();

@@ -130,11 +130,11 @@ void Copy2(Interpreter& dst, const Interpreter& src) {
   dst.File = src.File;
   SeedBuiltins(dst);
   Copier copier(dst, src);
-  for (const auto& [name, slot] : src.V->names()) {
+  src.V->ForEachName([&](Sym name, uint64_t slot) {
     const Value& v = src.V->At(slot).value;
-    if (v.Is(Kind::Span)) continue;  // a span's elements belong to the store it was made in
+    if (v.Is(Kind::Span)) return;  // a span's elements belong to the store it was made in
     dst.Save(name, copier.CopyAny(v));
-  }
+  });
 }
 
 std::shared_ptr<Interpreter> Copy(const Interpreter& src) {

@@ -95,6 +95,11 @@ std::shared_ptr<Interpreter> Interpreter::NewInterpreter(std::string_view source
   Compiled compiled = GetCode(source);
   PrepareCode(compiled.nodes);
   if (root) *root = compiled.root;
+  // The store is laid out for the text's root unit, which is what it will run.
+  if (auto it = compiled.nodes.find(compiled.root);
+      it != compiled.nodes.end() && !it->second->empty()) {
+    in->V->UseLayout(it->second->front().unit);
+  }
   in->Code->Merge(std::move(compiled.nodes));
   in->File = std::make_shared<const std::string>(std::move(file));
   SeedBuiltins(*in);
@@ -136,13 +141,13 @@ void Interpreter::Destroy() {
 
 // ---- by name ----
 
-void Interpreter::SaveSlow(Sym name, Value value) {
+void Interpreter::SaveSlow(Binding b, Value value) {
   if (value.Is(Kind::Noth)) {
-    Nothing(name);
+    Nothing(b);
     return;
   }
-  const uint64_t* bound = V->Find(name);
-  if (!bound) NoteBinding(*this, name);
+  const uint64_t* bound = FindBound(b);
+  if (!bound) NoteBinding(*this, b.name);
   if (bound) {
     Slot& slot = V->At(*bound);
     if (slot.value.kind() == value.kind() || !slot.shared) {
@@ -150,10 +155,10 @@ void Interpreter::SaveSlow(Sym name, Value value) {
       return;
     }
   }
-  V->Bind(name, V->NewSlot(std::move(value)));
+  BindTo(b, V->NewSlot(std::move(value)));
 }
 
-void Interpreter::NothingSlow(Sym name) {
+void Interpreter::NothingSlow(Binding b) {
   // An interpreter of the chain (not the root) that binds "Nothing" to noth keeps every
   // target as it is.
   if (Parent && NothingMayBeRebound()) {
@@ -162,9 +167,9 @@ void Interpreter::NothingSlow(Sym name) {
       if (slot && c->V->At(*slot).value.Is(Kind::Noth)) return;
     }
   }
-  const uint64_t* bound = V->Find(name);
+  const uint64_t* bound = FindBound(b);
   if (!bound) {
-    BindNothing(name);
+    BindNothing(b);
     return;
   }
   Slot& slot = V->At(*bound);
@@ -174,12 +179,20 @@ void Interpreter::NothingSlow(Sym name) {
     slot.value = Value(Noth{});
     return;
   }
-  V->Bind(name, V->NewSlot(Value(Noth{})));
+  BindTo(b, V->NewSlot(Value(Noth{})));
 }
 
-void Interpreter::BindNothing(Sym name) {
-  NoteBinding(*this, name);
-  V->Bind(name, V->NewSlot(Value(Noth{})));
+void Interpreter::BindNothing(Binding b) {
+  NoteBinding(*this, b.name);
+  BindTo(b, V->NewSlot(Value(Noth{})));
+}
+
+void Interpreter::BindTo(Binding b, uint64_t slot) {
+  if (b.at != SlotLayout::kNone) {
+    V->BindAt(b.at, slot);
+  } else {
+    V->Bind(b.name, slot);
+  }
 }
 
 void Interpreter::BindToSlot(Sym name, uint64_t slot) {

@@ -91,11 +91,33 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   Result CheckDtype(const Action& action, size_t position, std::initializer_list<Kind> allowed);
 
   // ---- the store, by name (readers walk the chain of parents) ----
+  // Where a name is bound in this store: at an index of the store's layout when the name comes
+  // from an action of the unit the store is laid out for, else by name (which finds the same
+  // binding, at a hash probe's cost).
+  struct Binding {
+    Sym name;
+    uint32_t at = SlotLayout::kNone;
+  };
+  // Whether the action was compiled in the unit this store is laid out for.
+  bool InUnit(const Action& a) const {
+    const SlotLayout* unit = a.unit.get();
+    return unit && unit == V->layout();
+  }
+  Binding TargetOf(const Action& a) const {
+    return {a.target_sym, InUnit(a) ? a.target_slot : SlotLayout::kNone};
+  }
+  Binding OperandOf(const Action& a, size_t i) const {
+    return {a.operand_syms[i], InUnit(a) ? a.operand_slots[i] : SlotLayout::kNone};
+  }
+  const uint64_t* FindBound(Binding b) const {
+    return b.at != SlotLayout::kNone ? V->FindAt(b.at) : V->Find(b.name);
+  }
+
   // Save and Nothing are inline for their common case: the name is bound here to a cell that no
   // reference shares, so the value simply goes into the cell.
-  void Save(Sym name, Value value) {
+  void Save(Binding b, Value value) {
     if (!value.Is(Kind::Noth)) {
-      if (const uint64_t* bound = V->Find(name)) {
+      if (const uint64_t* bound = FindBound(b)) {
         Slot& slot = V->At(*bound);
         if (!slot.shared || slot.value.kind() == value.kind()) {
           slot.value = std::move(value);
@@ -103,13 +125,15 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
         }
       }
     }
-    SaveSlow(name, std::move(value));
+    SaveSlow(b, std::move(value));
   }
-  void Nothing(Sym name) {
+  void Save(Sym name, Value value) { Save(Binding{name}, std::move(value)); }
+  void SaveTarget(const Action& a, Value value) { Save(TargetOf(a), std::move(value)); }
+  void Nothing(Binding b) {
     if (!Parent || !NothingMayBeRebound()) {
-      const uint64_t* bound = V->Find(name);
+      const uint64_t* bound = FindBound(b);
       if (!bound) {
-        BindNothing(name);  // a name new to this store, as every temporary of a call is
+        BindNothing(b);  // a name new to this store, as every temporary of a call is
         return;
       }
       Slot& slot = V->At(*bound);
@@ -118,13 +142,14 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
         return;
       }
     }
-    NothingSlow(name);
+    NothingSlow(b);
   }
+  void Nothing(Sym name) { Nothing(Binding{name}); }
   // Nothing(name) followed by Save(name, value), in one step when the name's cell is unshared.
   // The value may be another cell of this store.
-  void Replace(Sym name, const Value& value) {
+  void Replace(Binding b, const Value& value) {
     if (!Parent || !NothingMayBeRebound()) {
-      if (const uint64_t* bound = V->Find(name)) {
+      if (const uint64_t* bound = FindBound(b)) {
         Slot& slot = V->At(*bound);
         if (!slot.shared) {
           slot.value = value;
@@ -133,15 +158,18 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
       }
     }
     Value copy = value;  // the value may sit in this store, which Nothing can grow
-    Nothing(name);
-    Save(name, std::move(copy));
+    Nothing(b);
+    Save(b, std::move(copy));
   }
   // The value of the nearest binding, or nullptr when no interpreter of the chain holds the name.
   // Inline only the own store, where most names are found; the chain is walked out of line.
-  const Value* Lookup(Sym name) const {
-    if (const uint64_t* slot = V->Find(name)) return &V->At(*slot).value;
-    return LookupAbove(name);
+  const Value* Lookup(Binding b) const {
+    if (const uint64_t* slot = FindBound(b)) return &V->At(*slot).value;
+    return LookupAbove(b.name);
   }
+  const Value* Lookup(Sym name) const { return Lookup(Binding{name}); }
+  // The value of the action's operand i, or nullptr when it is not declared.
+  const Value* Operand(const Action& a, size_t i) const { return Lookup(OperandOf(a, i)); }
   // The value of the nearest binding above this store, which does not bind the name.
   const Value* LookupAbove(Sym name) const;
   Value GetAny(Sym name) const;
@@ -206,9 +234,10 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   void checkChildProcesses();
 
  private:
-  void SaveSlow(Sym name, Value value);
-  void NothingSlow(Sym name);
-  void BindNothing(Sym name);
+  void SaveSlow(Binding b, Value value);
+  void NothingSlow(Binding b);
+  void BindNothing(Binding b);
+  void BindTo(Binding b, uint64_t slot);
   static bool NothingMayBeRebound() { return BoundBelowRoot(NothingSym()); }
   static Sym NothingSym();
   uint64_t id_ = 0;

@@ -10,7 +10,7 @@ namespace vkr {
 namespace {
 
 Result Store(Interpreter& in, const Action& a, Value value) {
-  in.Save(a.target_sym, std::move(value));
+  in.SaveTarget(a, std::move(value));
   return Result::Ok;
 }
 
@@ -19,7 +19,7 @@ Result Store(Interpreter& in, const Action& a, Value value) {
 Result StoreNothing(Interpreter& in, const Action& a) {
   for (Sym operand : a.operand_syms) {
     if (operand == a.target_sym) {
-      in.Nothing(a.target_sym);
+      in.Nothing(in.TargetOf(a));
       break;
     }
   }
@@ -167,8 +167,8 @@ Result GeneralCompare(Interpreter& in, const Action& a) {
 
 Result OpArithmetic(Interpreter& in, const Action& a, Frame&) {
   if (a.operand_syms.size() != 2) return in.CheckArgN(a, 2, 2);
-  const Value* x = in.Lookup(a.operand_syms[0]);
-  const Value* y = in.Lookup(a.operand_syms[1]);
+  const Value* x = in.Operand(a, 0);
+  const Value* y = in.Operand(a, 1);
   if (x && y && x->kind() == y->kind()) {
     // Same kinds need no conversion; the operands are read in place.
     if (x->Is(Kind::Int)) return IntArithmetic(in, a, x->AsInt(), y->AsInt());
@@ -179,8 +179,8 @@ Result OpArithmetic(Interpreter& in, const Action& a, Frame&) {
 
 Result OpCompare(Interpreter& in, const Action& a, Frame&) {
   if (a.operand_syms.size() != 2) return in.CheckArgN(a, 2, 2);
-  const Value* x = in.Lookup(a.operand_syms[0]);
-  const Value* y = in.Lookup(a.operand_syms[1]);
+  const Value* x = in.Operand(a, 0);
+  const Value* y = in.Operand(a, 1);
   if (x && y && x->kind() == y->kind()) {
     if (x->Is(Kind::Int)) return Store(in, a, Ordered(a.op, Int::Compare(x->AsInt(), y->AsInt())));
     if (x->Is(Kind::Float)) {
@@ -193,8 +193,8 @@ Result OpCompare(Interpreter& in, const Action& a, Frame&) {
 Result OpEquality(Interpreter& in, const Action& a, Frame&) {
   if (a.operand_syms.size() != 2) return in.CheckArgN(a, 2, 2);
   const bool negate = a.op == Op::NotEqual;
-  const Value* x = in.Lookup(a.operand_syms[0]);
-  const Value* y = in.Lookup(a.operand_syms[1]);
+  const Value* x = in.Operand(a, 0);
+  const Value* y = in.Operand(a, 1);
   if (x && y && x->Is(Kind::Int) && y->Is(Kind::Int)) {
     return Store(in, a, (x->AsInt() == y->AsInt()) != negate);
   }
@@ -203,8 +203,8 @@ Result OpEquality(Interpreter& in, const Action& a, Frame&) {
 
 Result OpLogic(Interpreter& in, const Action& a, Frame&) {
   if (a.operand_syms.size() != 2) return in.CheckArgN(a, 2, 2);
-  const Value* x = in.Lookup(a.operand_syms[0]);
-  const Value* y = in.Lookup(a.operand_syms[1]);
+  const Value* x = in.Operand(a, 0);
+  const Value* y = in.Operand(a, 1);
   if (!x || !x->Is(Kind::Bool)) return in.CheckDtype(a, 0, {Kind::Bool});
   if (!y || !y->Is(Kind::Bool)) return in.CheckDtype(a, 1, {Kind::Bool});
   const bool result = a.op == Op::And ? x->AsBool() && y->AsBool() : x->AsBool() || y->AsBool();
@@ -214,7 +214,7 @@ Result OpLogic(Interpreter& in, const Action& a, Frame&) {
 // "not x" arrives as 0 not x: the negated value is operand 1.
 Result OpNot(Interpreter& in, const Action& a, Frame&) {
   if (a.operand_syms.size() != 2) return in.CheckArgN(a, 2, 2);
-  const Value* x = in.Lookup(a.operand_syms[1]);
+  const Value* x = in.Operand(a, 1);
   if (!x || !x->Is(Kind::Bool)) return in.CheckDtype(a, 1, {Kind::Bool});
   return Store(in, a, !x->AsBool());
 }
@@ -222,14 +222,14 @@ Result OpNot(Interpreter& in, const Action& a, Frame&) {
 // The operand is the target's own name; a value that is no int is left as it is.
 Result OpIncDec(Interpreter& in, const Action& a, Frame&) {
   if (a.operand_syms.size() != 1) return in.CheckArgN(a, 1, 1);
-  const Value* x = in.Lookup(a.operand_syms[0]);
+  const Value* x = in.Operand(a, 0);
   if (!x || !x->Is(Kind::Int)) return Result::Ok;
   return Store(in, a, a.op == Op::Inc ? x->AsInt() + Int(1) : x->AsInt() - Int(1));
 }
 
 Result OpAssign(Interpreter& in, const Action& a, Frame&) {
   if (a.operand_syms.size() != 1) return in.CheckArgN(a, 1, 1);
-  const Value* x = in.Lookup(a.operand_syms[0]);
+  const Value* x = in.Operand(a, 0);
   return Store(in, a, x ? *x : Value(Noth{}));
 }
 

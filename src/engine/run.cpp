@@ -70,7 +70,7 @@ Result ExecuteGuarded(Interpreter& in, const Action& a, Frame& f) {
 // Every operand must be bound somewhere along the chain, unless the action declares names.
 Result CheckDeclared(Interpreter& in, const Action& a) {
   for (size_t i = 0; i < a.operand_syms.size(); ++i) {
-    if (!in.Declared(a.operand_syms[i])) {
+    if (!in.Operand(a, i)) {
       return in.Error(a, Format(msg::kUndeclaredVariable, a.Variables[i]), msg::kUndeclared);
     }
   }
@@ -118,13 +118,13 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     if (a.check_operands) VKR_TRY(CheckDeclared(*this, a));
     if (a.assigns) {
       // A literal or a copy: the commonest actions, done without resetting the target first.
-      const Value* value = a.literal ? LoadedLiteral(a) : Lookup(a.operand_syms[0]);
-      Replace(a.target_sym, *value);
+      const Value* value = a.literal ? LoadedLiteral(a) : Operand(a, 0);
+      Replace(TargetOf(a), *value);
       continue;
     }
     // Before an action runs its target holds Nothing, so an action that stores no result leaves
     // Nothing; a target that is also an operand is read before it is written.
-    if (a.reset_target) Nothing(a.target_sym);
+    if (a.reset_target) Nothing(TargetOf(a));
     if (a.op == Op::GC) {
       if (!QuietLineEnd(*this)) VKR_TRY(EndLine(*this, a, frame));
       continue;

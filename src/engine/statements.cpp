@@ -35,6 +35,11 @@ const Action* ElseOf(const Frame& f) {
   return e.op == Op::Else ? &e : nullptr;
 }
 
+// A condition as if and while read it: true only for the bool true.
+bool IsTrue(const Value* condition) {
+  return condition && condition->Is(Kind::Bool) && condition->AsBool();
+}
+
 Sym CaseSym(const std::string& node) { return Intern("_case" + node); }
 
 }  // namespace
@@ -42,7 +47,7 @@ Sym CaseSym(const std::string& node) { return Intern("_case" + node); }
 Result StmtIf(Interpreter& in, const Action& a, Frame& f) {
   VKR_TRY(in.CheckDtype(a, 0, {Kind::Bool}));
   const Action* e = ElseOf(f);
-  if (in.NamedBool(a.operand_syms[0])) {
+  if (IsTrue(in.Operand(a, 0))) {
     VKR_TRY(in.RunBlock(a));
   } else if (e) {
     VKR_TRY(in.RunBlock(*e));
@@ -54,7 +59,7 @@ Result StmtIf(Interpreter& in, const Action& a, Frame& f) {
 Result StmtWhile(Interpreter& in, const Action& a, Frame& f) {
   VKR_TRY(in.CheckDtype(a, 0, {Kind::Bool}));
   const Action* e = ElseOf(f);
-  if (!in.NamedBool(a.operand_syms[0])) {
+  if (!IsTrue(in.Operand(a, 0))) {
     if (e) {
       VKR_TRY(in.RunBlock(*e));
       f.pc += 2;
@@ -221,7 +226,8 @@ Result StmtFunc(Interpreter& in, const Action& a, Frame&) {
 
 Result StmtReturn(Interpreter& in, const Action& a, Frame&) {
   if (a.operand_syms.size() == 1) {
-    in.Save(ReturnSym(), in.GetAny(a.operand_syms[0]));
+    const Value* value = in.Operand(a, 0);
+    in.Save(ReturnSym(), value ? *value : Value(Noth{}));
   } else if (a.operand_syms.size() > 1) {
     std::vector<Value> values;
     values.reserve(a.operand_syms.size());

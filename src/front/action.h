@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/slot_layout.h"
 #include "base/symbols.h"
 
 namespace vkr {
@@ -56,6 +57,14 @@ struct Action {
   // A "=" of one operand, or a "const" whose literal was read at load time (set then): an
   // action that cannot fail and stores its value into its target, done without a reset first.
   bool assigns = false;
+
+  // The unit of code this action belongs to, when it was compiled with one (see AssignSlots),
+  // and the indices its target and operands have in that unit's layout. In a store laid out
+  // for the unit those names are found by index; anywhere else (code loaded at run time into
+  // another unit's store) by name, which finds the same bindings.
+  std::shared_ptr<const SlotLayout> unit;
+  uint32_t target_slot = SlotLayout::kNone;
+  std::vector<uint32_t> operand_slots;
 
   // The block node the Target names, when it was compiled with this action (linked when the code
   // is loaded); blocks then run without a lookup by name.

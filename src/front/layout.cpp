@@ -10,6 +10,7 @@
 #include "base/messages.h"
 #include "front/bracket_counts.h"
 #include "front/compile.h"
+#include "front/slots.h"
 #include "front/tokenizer.h"
 #include "front/translate.h"
 
@@ -293,12 +294,15 @@ Compiled GetCode(std::string_view text, std::string_view temp_prefix) {
     block_lines.emplace(name, std::move(first));
   }
 
+  std::unordered_map<std::string, Node> nodes;
+  for (auto& [name, parts] : layout.nodes) {
+    nodes[name] = TranslateNode(parts, prepared.strings, temp_prefix, block_lines);
+  }
+  AssignSlots(nodes, layout.root);
   Compiled result;
   result.root = layout.root;
-  for (auto& [name, parts] : layout.nodes) {
-    result.nodes[name] = std::make_shared<const Node>(
-        TranslateNode(parts, prepared.strings, temp_prefix, block_lines));
-  }
+  for (auto& [name, node] : nodes)
+    result.nodes[name] = std::make_shared<const Node>(std::move(node));
   return result;
 }
 

@@ -4,9 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "base/name_table.h"
+#include "base/slot_layout.h"
 #include "base/symbols.h"
 #include "value/big_vector.h"
-#include "value/name_table.h"
 #include "value/value.h"
 
 namespace vkr {
@@ -22,12 +23,53 @@ struct Slot {
   bool shared = false;
 };
 
+// The names a store binds. A store that runs a unit of code is laid out for it: the unit's names
+// are bound at fixed indices (`fixed_`, each a slot number or kUnbound), which its actions
+// reach without hashing; every other name (code loaded at run time, built-ins, a process's
+// inputs) is bound by name in `names_`. A name is never bound in both.
 class Vars {
  public:
+  static constexpr uint64_t kUnbound = ~uint64_t{0};
+
   // The slot bound to the name in this store, or nullptr.
-  const uint64_t* Find(Sym name) const { return names_.Find(name); }
-  void Bind(Sym name, uint64_t slot) { names_.Set(name, slot); }
-  void Unbind(Sym name) { names_.Erase(name); }
+  const uint64_t* Find(Sym name) const {
+    if (layout_) {
+      if (uint32_t at = layout_->Find(name); at != SlotLayout::kNone) return FindAt(at);
+    }
+    return names_.size() == 0 ? nullptr : names_.Find(name);
+  }
+  // The slot bound to the name at the layout's index, or nullptr.
+  const uint64_t* FindAt(uint32_t at) const {
+    return fixed_[at] == kUnbound ? nullptr : &fixed_[at];
+  }
+  void Bind(Sym name, uint64_t slot) {
+    if (layout_) {
+      if (uint32_t at = layout_->Find(name); at != SlotLayout::kNone) {
+        fixed_[at] = slot;
+        return;
+      }
+    }
+    names_.Set(name, slot);
+  }
+  void BindAt(uint32_t at, uint64_t slot) { fixed_[at] = slot; }
+  void Unbind(Sym name) {
+    if (layout_) {
+      if (uint32_t at = layout_->Find(name); at != SlotLayout::kNone) {
+        fixed_[at] = kUnbound;
+        return;
+      }
+    }
+    names_.Erase(name);
+  }
+
+  // Lays the empty store out for a unit of code.
+  void UseLayout(std::shared_ptr<const SlotLayout> layout) {
+    layout_ = std::move(layout);
+    fixed_.assign(layout_ ? layout_->size() : 0, kUnbound);
+  }
+  const SlotLayout* layout() const { return layout_.get(); }
+  const std::shared_ptr<const SlotLayout>& shared_layout() const { return layout_; }
+
   // The value is moved straight into the new cell: cells are made on every append and
   // moved at every collection, so no temporary is built on the way.
   uint64_t NewSlot(Value&& value, bool shared = false) {
@@ -38,13 +80,23 @@ class Vars {
   Slot& At(uint64_t slot) { return slots_[slot]; }
   const Slot& At(uint64_t slot) const { return slots_[slot]; }
 
-  const NameTable& names() const { return names_; }
+  // Calls f(name, slot) for every binding: the layout's names in index order, then the others
+  // in table order.
+  template <typename F>
+  void ForEachName(F&& f) const {
+    for (uint32_t at = 0; at < fixed_.size(); ++at) {
+      if (fixed_[at] != kUnbound) f(layout_->NameAt(at), fixed_[at]);
+    }
+    names_.ForEach(f);
+  }
   BigVector<Slot>& slots() { return slots_; }
   const BigVector<Slot>& slots() const { return slots_; }
   size_t heapSize() const { return slots_.size(); }
 
   // Empties the store but keeps its memory, for reuse by another call.
   void Clear() {
+    layout_.reset();
+    fixed_.clear();
     names_.Clear();
     slots_.clear();
     gcSize = 0;
@@ -56,6 +108,8 @@ class Vars {
   uint64_t gcSize = 0;
 
  private:
+  std::shared_ptr<const SlotLayout> layout_;
+  std::vector<uint64_t> fixed_;
   NameTable names_;
   BigVector<Slot> slots_;
 };

@@ -1,0 +1,71 @@
+// Slot assignment: walks each unit's nodes and gives every name they use an index.
+#include "front/slots.h"
+
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+namespace vkr {
+namespace {
+
+// The unit's nodes: its first node and, transitively, the blocks run in the same store.
+std::vector<Node*> UnitNodes(std::unordered_map<std::string, Node>& nodes, const std::string& first) {
+  std::vector<Node*> members;
+  std::unordered_set<std::string> seen{first};
+  std::vector<std::string> pending{first};
+  while (!pending.empty()) {
+    auto it = nodes.find(pending.back());
+    pending.pop_back();
+    if (it == nodes.end()) continue;
+    members.push_back(&it->second);
+    for (const Action& a : it->second) {
+      if (!OpRunsBlock(a.op) || a.op == Op::Func) continue;
+      if (seen.insert(a.Target).second) pending.push_back(a.Target);
+    }
+  }
+  return members;
+}
+
+// A function body's layout starts with its parameters and "_return_".
+void LayOut(std::unordered_map<std::string, Node>& nodes, const std::string& first,
+            bool function_body, const std::vector<Sym>& params) {
+  std::vector<Node*> members = UnitNodes(nodes, first);
+  if (members.empty()) return;
+  auto layout = std::make_shared<SlotLayout>();
+  for (Sym param : params) layout->Add(param);
+  if (function_body) layout->Add(Intern("_return_"));
+  for (Node* node : members) {
+    for (const Action& a : *node) {
+      layout->Add(a.target_sym);
+      for (Sym operand : a.operand_syms) layout->Add(operand);
+    }
+  }
+  for (Node* node : members) {
+    for (Action& a : *node) {
+      a.unit = layout;
+      a.target_slot = layout->Find(a.target_sym);
+      a.operand_slots.clear();
+      for (Sym operand : a.operand_syms) a.operand_slots.push_back(layout->Find(operand));
+    }
+  }
+}
+
+}  // namespace
+
+void AssignSlots(std::unordered_map<std::string, Node>& nodes, const std::string& root) {
+  struct Body {
+    std::string node;
+    std::vector<Sym> params;
+  };
+  std::vector<Body> bodies;
+  for (const auto& [name, node] : nodes) {
+    for (const Action& a : node) {
+      if (a.op != Op::Func || a.operand_syms.empty()) continue;
+      bodies.push_back({a.Target, {a.operand_syms.begin() + 1, a.operand_syms.end()}});
+    }
+  }
+  LayOut(nodes, root, false, {});
+  for (const Body& body : bodies) LayOut(nodes, body.node, true, body.params);
+}
+
+}  // namespace vkr
