@@ -56,7 +56,7 @@ Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
   if (NestingExhausted(in.depth)) {
     return in.Error(a, msg::kRecursionDepth, msg::kRecursion);
   }
-  std::shared_ptr<Interpreter> callee = Interpreter::NewChild(in.Self());
+  std::shared_ptr<Interpreter> callee = Interpreter::NewCall(in.Self());
   callee->depth = in.depth + 1;
   NodePtr body = fn.body.lock();
   // The body's names are bound at the fixed places its actions were compiled for.
@@ -64,7 +64,10 @@ Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
   BindParameters(*callee, in, a, fn);
   const bool failed = Failed(body ? callee->RunNode(*body, fn.Node) : callee->Run(fn.Node));
   in.ErrSource = callee->ErrSource;
-  if (failed) return Result::Failed;
+  if (failed) {
+    Interpreter::EndCall(std::move(callee));
+    return Result::Failed;
+  }
   // The result crosses into the caller: lists and pairs are rebuilt in the caller's store.
   Value result;
   if (callee->HoldsOwn(ReturnSym())) {
@@ -78,7 +81,7 @@ Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
     result = Value(Noth{});
   }
   in.SaveTarget(a, std::move(result));
-  callee->Destroy();
+  Interpreter::EndCall(std::move(callee));
   return Result::Ok;
 }
 

@@ -78,8 +78,9 @@ Result Interpreter::CheckArgN(const Action& action, int least, int most) {
 
 Result Interpreter::CheckDtype(const Action& action, size_t position,
                                std::initializer_list<Kind> allowed) {
-  Kind kind =
-      position < action.operand_syms.size() ? Type(action.operand_syms[position]) : Kind::Noth;
+  const Value* operand =
+      position < action.operand_syms.size() ? Operand(action, position) : nullptr;
+  const Kind kind = operand ? operand->kind() : Kind::Noth;
   for (Kind k : allowed) {
     if (k == kind) return Result::Ok;
   }
@@ -91,9 +92,9 @@ Result Interpreter::CheckDtype(const Action& action, size_t position,
     names += '"';
   }
   names += "]";
-  std::string operand = position < action.Variables.size() ? action.Variables[position] : "";
+  std::string name = position < action.Variables.size() ? action.Variables[position] : "";
   return Error(action,
-               Format(msg::kArgKind, static_cast<int>(position), operand.c_str(), KindName(kind),
+               Format(msg::kArgKind, static_cast<int>(position), name.c_str(), KindName(kind),
                       names.c_str()),
                msg::kArgType);
 }

@@ -20,11 +20,6 @@ void NoteBinding(const Interpreter& in, Sym name) {
 
 }  // namespace
 
-Sym Interpreter::NothingSym() {
-  static const Sym sym = Intern("Nothing");
-  return sym;
-}
-
 uint64_t NewInterpreterId() {
   // One generator per thread, each seeded apart, so calls on different threads never wait on
   // each other; two of 2^64 values meeting is as unlikely as with one shared generator.
@@ -117,6 +112,58 @@ std::shared_ptr<Interpreter> Interpreter::NewChild(const std::shared_ptr<Interpr
   in->family = parent->family;
   in->depth = parent->depth;
   return in;
+}
+
+namespace {
+
+constexpr size_t kPooledCalls = 256;
+
+// Interpreters may end after their thread's pool (in static destructors): the flag, which needs
+// no destruction, tells that the pool is gone.
+thread_local bool call_pool_gone = false;
+
+struct CallPool {
+  std::vector<std::shared_ptr<Interpreter>> free;
+  ~CallPool() { call_pool_gone = true; }
+};
+
+CallPool& Calls() {
+  thread_local CallPool pool;
+  return pool;
+}
+
+// Shares the handle unless it is shared already: most calls run the caller's code, file and
+// family, and an equal handle needs no count changed.
+template <typename T>
+void ShareLike(std::shared_ptr<T>& mine, const std::shared_ptr<T>& theirs) {
+  if (mine != theirs) mine = theirs;
+}
+
+}  // namespace
+
+std::shared_ptr<Interpreter> Interpreter::NewCall(const std::shared_ptr<Interpreter>& parent) {
+  if (call_pool_gone || Calls().free.empty()) return NewChild(parent);
+  std::shared_ptr<Interpreter> in = std::move(Calls().free.back());
+  Calls().free.pop_back();
+  ShareLike(in->Code, parent->Code);
+  ShareLike(in->File, parent->File);
+  ShareLike(in->family, parent->family);
+  in->IgnoreErr = parent->IgnoreErr;
+  in->Parent = parent;
+  in->root_ = parent->root_;
+  in->depth = parent->depth;
+  return in;
+}
+
+void Interpreter::EndCall(std::shared_ptr<Interpreter> callee) {
+  callee->Destroy();
+  if (callee.use_count() != 1 || call_pool_gone || Calls().free.size() >= kPooledCalls) return;
+  callee->Parent.reset();
+  callee->ErrSource.reset();
+  callee->halt = false;
+  callee->loads_running = 0;
+  callee->id_ = 0;  // references into the finished call must not reach the next one
+  Calls().free.push_back(std::move(callee));
 }
 
 std::string Interpreter::Compile(std::string_view source, std::string_view temp_prefix) {

@@ -67,6 +67,14 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
                                                      std::string* root = nullptr);
   // An empty interpreter for a call, a process or a template: no built-ins of its own.
   static std::shared_ptr<Interpreter> NewChild(const std::shared_ptr<Interpreter>& parent);
+  // The interpreter of a call of a user function: a child of `parent`, taken from this thread's
+  // interpreters whose calls have returned when there is one, which spares a call making and
+  // freeing an interpreter and its store.
+  static std::shared_ptr<Interpreter> NewCall(const std::shared_ptr<Interpreter>& parent);
+  // Ends a call's interpreter. When nothing else holds it (a process it started may still run
+  // under it), it is emptied, with a fresh Id to come, and kept for the next call; otherwise it
+  // is destroyed as any finished child is.
+  static void EndCall(std::shared_ptr<Interpreter> callee);
   // A bare interpreter: empty store and code, no parent, no file.
   static std::shared_ptr<Interpreter> NewBare();
 
@@ -239,7 +247,10 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   void BindNothing(Binding b);
   void BindTo(Binding b, uint64_t slot);
   static bool NothingMayBeRebound() { return BoundBelowRoot(NothingSym()); }
-  static Sym NothingSym();
+  static Sym NothingSym() {
+    static const Sym sym = Intern("Nothing");
+    return sym;
+  }
   uint64_t id_ = 0;
   // The interpreter at the top of the parent chain (this one when it has no parent); the chain's
   // shared handles keep it alive as long as this one.

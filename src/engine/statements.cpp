@@ -35,9 +35,12 @@ const Action* ElseOf(const Frame& f) {
   return e.op == Op::Else ? &e : nullptr;
 }
 
-// A condition as if and while read it: true only for the bool true.
-bool IsTrue(const Value* condition) {
-  return condition && condition->Is(Kind::Bool) && condition->AsBool();
+// The condition of an if or a while: its operand, which must hold a bool.
+Result ReadCondition(Interpreter& in, const Action& a, bool* holds) {
+  const Value* condition = a.operand_syms.empty() ? nullptr : in.Operand(a, 0);
+  if (!condition || !condition->Is(Kind::Bool)) VKR_TRY(in.CheckDtype(a, 0, {Kind::Bool}));
+  *holds = condition && condition->Is(Kind::Bool) && condition->AsBool();
+  return Result::Ok;
 }
 
 Sym CaseSym(const std::string& node) { return Intern("_case" + node); }
@@ -45,9 +48,10 @@ Sym CaseSym(const std::string& node) { return Intern("_case" + node); }
 }  // namespace
 
 Result StmtIf(Interpreter& in, const Action& a, Frame& f) {
-  VKR_TRY(in.CheckDtype(a, 0, {Kind::Bool}));
+  bool holds = false;
+  VKR_TRY(ReadCondition(in, a, &holds));
   const Action* e = ElseOf(f);
-  if (IsTrue(in.Operand(a, 0))) {
+  if (holds) {
     VKR_TRY(in.RunBlock(a));
   } else if (e) {
     VKR_TRY(in.RunBlock(*e));
@@ -57,9 +61,10 @@ Result StmtIf(Interpreter& in, const Action& a, Frame& f) {
 }
 
 Result StmtWhile(Interpreter& in, const Action& a, Frame& f) {
-  VKR_TRY(in.CheckDtype(a, 0, {Kind::Bool}));
+  bool holds = false;
+  VKR_TRY(ReadCondition(in, a, &holds));
   const Action* e = ElseOf(f);
-  if (!IsTrue(in.Operand(a, 0))) {
+  if (!holds) {
     if (e) {
       VKR_TRY(in.RunBlock(*e));
       f.pc += 2;

@@ -9,7 +9,8 @@ namespace vkr {
 namespace {
 
 // The unit's nodes: its first node and, transitively, the blocks run in the same store.
-std::vector<Node*> UnitNodes(std::unordered_map<std::string, Node>& nodes, const std::string& first) {
+std::vector<Node*> UnitNodes(std::unordered_map<std::string, Node>& nodes,
+                             const std::string& first) {
   std::vector<Node*> members;
   std::unordered_set<std::string> seen{first};
   std::vector<std::string> pending{first};
