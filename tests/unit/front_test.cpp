@@ -391,6 +391,44 @@ TEST(Layout, ActionsAreResolved) {
   }
 }
 
+// A function body and its blocks share one layout, parameters first and then "_return_"; the
+// root has a layout of its own; a process block runs by name. Every target and operand of a
+// laid-out action sits at the index its layout gives its name.
+TEST(Slots, EachUnitLaysOutTheNamesItUses) {
+  Compiled c = GetCode(
+      "func f a, b:\n  c = a + b\n  if c > 1:\n    return c\n"
+      "x = !f 1, 2\nprocess r -> out:\n  r = x");
+  const Action* func = nullptr;
+  const Action* process = nullptr;
+  for (const Action& a : *c.nodes.at(c.root)) {
+    if (a.op == Op::Func) func = &a;
+    if (a.op == Op::Process) process = &a;
+  }
+  ASSERT_TRUE(func && process);
+  const Node& body = *c.nodes.at(func->Target);
+  const SlotLayout* unit = body.front().unit.get();
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(SymName(unit->NameAt(0)), "a");
+  EXPECT_EQ(SymName(unit->NameAt(1)), "b");
+  EXPECT_EQ(SymName(unit->NameAt(2)), "_return_");
+  EXPECT_NE(unit, c.nodes.at(c.root)->front().unit.get());
+  size_t in_body = 0;
+  for (const auto& [name, node] : c.nodes) {
+    for (const Action& a : *node) {
+      if (a.unit.get() != unit) continue;
+      ++in_body;
+      EXPECT_EQ(unit->NameAt(a.target_slot), a.target_sym);
+      ASSERT_EQ(a.operand_slots.size(), a.operand_syms.size());
+      for (size_t i = 0; i < a.operand_syms.size(); ++i) {
+        EXPECT_EQ(unit->NameAt(a.operand_slots[i]), a.operand_syms[i]);
+      }
+    }
+  }
+  // The body's lines and the if block's line, each with its "GC".
+  EXPECT_EQ(in_body, body.size() + 2);
+  for (const Action& a : *c.nodes.at(process->Target)) EXPECT_EQ(a.unit, nullptr) << Render(a);
+}
+
 // ---- tokenizer ----
 
 TEST(Tokenizer, ScansWordsConstantsAndSymbols) {

@@ -148,6 +148,59 @@ TEST(Copies, DeepCopiesAreNewAtEveryLevelAndKeepCycles) {
   EXPECT_EQ(ListString(cycle_copy, *dst), "[1, [...]]");
 }
 
+// A store laid out for a unit binds the unit's names at their indices and every other name by
+// name; both are found by name, unbound ones read the chain above, and a collection keeps the
+// layout's bindings (its temporaries excepted).
+TEST(Store, LaidOutNamesBindAtTheirIndicesAndFallBackToTheChain) {
+  auto root = Script();
+  root->Save(S("shared_name"), Value(Int(1)));
+  auto layout = std::make_shared<SlotLayout>();
+  const uint32_t own = layout->Add(S("shared_name"));
+  const uint32_t temp = layout->Add(S("_temp_0"));
+  auto call = Interpreter::NewChild(root);
+  call->V->UseLayout(layout);
+  EXPECT_EQ(call->V->FindAt(own), nullptr);
+  EXPECT_EQ(Text(*call, "shared_name"), "1");   // not bound here yet: the caller's
+  call->Save(S("shared_name"), Value(Int(2)));  // by name, into the layout's place
+  ASSERT_NE(call->V->FindAt(own), nullptr);
+  EXPECT_EQ(call->V->Find(S("shared_name")), call->V->FindAt(own));
+  EXPECT_EQ(Text(*call, "shared_name"), "2");
+  EXPECT_EQ(Text(*root, "shared_name"), "1");
+  call->Save(S("_temp_0"), Value(Int(3)));
+  call->Save(S("loaded_later"), Value(Int(4)));  // a name the unit never uses
+  std::vector<std::string> names;
+  call->V->ForEachName([&](Sym name, uint64_t) { names.push_back(SymName(name)); });
+  EXPECT_EQ(names, (std::vector<std::string>{"shared_name", "_temp_0", "loaded_later"}));
+  Collect(*call);
+  EXPECT_EQ(call->V->layout(), layout.get());
+  EXPECT_EQ(call->V->FindAt(temp), nullptr);
+  EXPECT_EQ(Text(*call, "shared_name"), "2");
+  EXPECT_EQ(Text(*call, "loaded_later"), "4");
+  call->RemoveName(S("shared_name"));
+  EXPECT_EQ(Text(*call, "shared_name"), "1");
+}
+
+// A call's interpreter is reused once its call has returned, with a fresh Id, unless something
+// (a process it started) still holds it.
+TEST(Store, CallInterpretersAreReusedOnlyWhenNothingHoldsThem) {
+  auto root = Script();
+  auto first = Interpreter::NewCall(root);
+  first->Save(S("local"), Value(Int(1)));
+  const VkrPtr ref = first->RefToName(S("local"));
+  Interpreter* reused = first.get();
+  Interpreter::EndCall(std::move(first));
+  auto second = Interpreter::NewCall(root);
+  ASSERT_EQ(second.get(), reused);
+  EXPECT_FALSE(second->HoldsOwn(S("local")));
+  EXPECT_EQ(second->RefSlot(ref), nullptr);
+  EXPECT_EQ(second->Parent, root);
+  auto held = second;  // as a process's parent link holds it
+  Interpreter::EndCall(std::move(second));
+  auto third = Interpreter::NewCall(root);
+  EXPECT_NE(third.get(), held.get());
+  Interpreter::EndCall(std::move(third));
+}
+
 TEST(Collector, KeepsWhatNamesReachAndDropsTheRest) {
   auto in = Script();
   in->Save(S("keep"), Value(MakeList(*in, {Value(Int(1)), Value::FromText("a")})));
