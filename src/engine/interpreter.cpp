@@ -234,6 +234,12 @@ void Interpreter::BindNothing(Binding b) {
   BindTo(b, V->NewSlot(Value(Noth{})));
 }
 
+void Interpreter::BindNew(Binding b, const Value& value) {
+  NoteBinding(*this, b.name);
+  Value copy = value;  // the value may sit in this store, which the new cell can move
+  BindTo(b, V->NewSlot(std::move(copy)));
+}
+
 void Interpreter::BindTo(Binding b, uint64_t slot) {
   if (b.at != SlotLayout::kNone) {
     V->BindAt(b.at, slot);

@@ -157,12 +157,15 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   // The value may be another cell of this store.
   void Replace(Binding b, const Value& value) {
     if (!Parent || !NothingMayBeRebound()) {
-      if (const uint64_t* bound = FindBound(b)) {
-        Slot& slot = V->At(*bound);
-        if (!slot.shared) {
-          slot.value = value;
-          return;
-        }
+      const uint64_t* bound = FindBound(b);
+      if (!bound) {
+        BindNew(b, value);  // as Nothing would bind the name, but holding the value at once
+        return;
+      }
+      Slot& slot = V->At(*bound);
+      if (!slot.shared) {
+        slot.value = value;
+        return;
       }
     }
     Value copy = value;  // the value may sit in this store, which Nothing can grow
@@ -246,6 +249,8 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   void NothingSlow(Binding b);
   void BindNothing(Binding b);
   void BindTo(Binding b, uint64_t slot);
+  // Binds a name new to this store to a new cell holding a copy of the value.
+  void BindNew(Binding b, const Value& value);
   static bool NothingMayBeRebound() { return BoundBelowRoot(NothingSym()); }
   static Sym NothingSym() {
     static const Sym sym = Intern("Nothing");
