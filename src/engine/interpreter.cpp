@@ -116,7 +116,10 @@ std::shared_ptr<Interpreter> Interpreter::NewChild(const std::shared_ptr<Interpr
 
 namespace {
 
-constexpr size_t kPooledCalls = 256;
+// Enough kept interpreters for a recursion 16,384 calls deep to reuse its frames on the way down
+// again; only those with a small store are kept, so the pool holds a few megabytes at most.
+constexpr size_t kPooledCalls = 16384;
+constexpr size_t kPooledCallCells = 64;
 
 // Interpreters may end after their thread's pool (in static destructors): the flag, which needs
 // no destruction, tells that the pool is gone.
@@ -157,7 +160,10 @@ std::shared_ptr<Interpreter> Interpreter::NewCall(const std::shared_ptr<Interpre
 
 void Interpreter::EndCall(std::shared_ptr<Interpreter> callee) {
   callee->Destroy();
-  if (callee.use_count() != 1 || call_pool_gone || Calls().free.size() >= kPooledCalls) return;
+  if (callee.use_count() != 1 || call_pool_gone || Calls().free.size() >= kPooledCalls ||
+      callee->V->capacity() > kPooledCallCells) {
+    return;
+  }
   callee->Parent.reset();
   callee->ErrSource.reset();
   callee->halt = false;
