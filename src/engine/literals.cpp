@@ -160,10 +160,10 @@ Result IndexListValue(Interpreter& in, const Action& a, List list, const Value& 
 // "'" reads the member; "''" makes the target another name of the member's cell when that cell
 // is in this interpreter's own store, and reads it like "'" otherwise.
 Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value& index) {
-  const std::string key = PairKey(in, index);
-  const VkrPtr* found = pair.map ? pair.map->Find(key) : nullptr;
+  const ValueKey key(in, index);
+  const VkrPtr* found = pair.map ? pair.map->Find(key.view()) : nullptr;
   if (!found) {
-    return in.Error(a, Format(msg::kInvalidPairingKey, key.substr(key.find(':') + 1)), msg::kIndex);
+    return in.Error(a, Format(msg::kInvalidPairingKey, key.view().Spelled()), msg::kIndex);
   }
   const VkrPtr member = *found;
   if (a.op == Op::Alias && in.HasId(member.Id) && in.V->ValidSlot(member.Addr)) {

@@ -431,7 +431,7 @@ TEST(Indexing, AliasOfAMemberOwnedByAnotherInterpreterIsARead) {
   EXPECT_EQ(PairString(p, *root), "{\"n\": 1}");
   // A member whose owner is in no interpreter of the chain reads as noth.
   Pair lost = Pair::New();
-  lost.map->Set("str:n", VkrPtr{0, root->Id() ^ 1});
+  lost.map->Set(PairKey(PairKeyView::Text(Kind::Str, "n")), VkrPtr{0, root->Id() ^ 1});
   child->Save(S("lost"), Value(lost));
   for (const char* op : {"'", "''"}) {
     ASSERT_EQ(Exec(*child, Act("t", op, {"lost", "key"})), "");
