@@ -13,12 +13,25 @@ void ListAppend(List& list, Interpreter& in, Value value) {
 }
 
 void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key) {
-  ValueKey held(in, key);
-  SetPairMember(*pair.map, held, in.NewRefCell(std::move(member)));
+  const ValueKey held(in, key);
+  const VkrPtr cell = in.NewRefCell(std::move(member));
+  if (VkrPtr* entry = pair.map->Find(held.view())) {
+    *entry = cell;
+  } else {
+    pair.map->Add(held.Owned(), cell);
+  }
 }
 
-void SetPairMember(PairMap& map, const ValueKey& key, VkrPtr cell) {
-  if (VkrPtr* member = map.Find(key.view())) {
+void WritePairMember(Interpreter& in, PairMap& map, const ValueKey& key, const Value& value) {
+  VkrPtr* member = map.Find(key.view());
+  // Only the entry reaches an unaliased member's cell, so rewriting the cell is not told apart
+  // from replacing it, and leaves no cell for the collector.
+  if (member && !map.Aliased() && in.HasId(member->Id) && in.V->ValidSlot(member->Addr)) {
+    in.V->At(member->Addr).value = value;
+    return;
+  }
+  const VkrPtr cell = in.NewRefCell(value);  // `member` points into the map, which this leaves
+  if (member) {
     *member = cell;
   } else {
     map.Add(key.Owned(), cell);
@@ -122,7 +135,7 @@ std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& va
     const Pair& pair = target.AsPair();
     const ValueKey key(in, index);
     if (last) {
-      SetPairMember(*pair.map, key, in.NewRefCell(value));
+      WritePairMember(in, *pair.map, key, value);
       return "";
     }
     const VkrPtr* member = pair.map->Find(key.view());

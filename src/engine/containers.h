@@ -32,8 +32,10 @@ class ValueKey {
 
 // Sets the entry for the key to a reference to a new cell of `in` holding the member.
 void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key);
-// Points the key's entry at the cell, adding the entry after the others when the key is new.
-void SetPairMember(PairMap& map, const ValueKey& key, VkrPtr cell);
+// Sets the key's member to the value: in the member's own cell when that cell is in `in`'s store
+// and no name aliases a member of the map, else in a new cell of `in` (the entry is added after
+// the others when the key is new).
+void WritePairMember(Interpreter& in, PairMap& map, const ValueKey& key, const Value& value);
 
 // The member at an int index (negative counts from the end) or the list of members at the
 // positions an index list names. Errors: "impossible index", "unsupported index type".

@@ -147,6 +147,10 @@ class PairMap {
   // Points the key's entry at the reference, adding the entry when the key is new.
   void Set(PairKey key, VkrPtr ref);
   size_t size() const { return entries.size(); }
+  // A name was made another name of a member's cell: from then on a member is replaced by a new
+  // cell, never rewritten in its own, so the name keeps the value it aliased.
+  void MarkAliased() { aliased_ = true; }
+  bool Aliased() const { return aliased_; }
 
  private:
   // Up to this many entries a lookup compares the entries' hashes in turn; past it, an index is
@@ -162,6 +166,7 @@ class PairMap {
   void IndexEntry(size_t position);
 
   std::vector<Bucket> index_;  // empty while the entries are few; a power of two long otherwise
+  bool aliased_ = false;
 };
 
 struct Pair {
