@@ -2,6 +2,8 @@
 #include "value/value.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "base/format.h"
 
@@ -60,16 +62,52 @@ constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
 uint64_t WithKind(uint64_t hash, Kind kind) {
   return hash ^ ((static_cast<uint64_t>(kind) + 1) * kGolden);
 }
+
+// A bijection of 64-bit words in which every input bit reaches every output bit.
+uint64_t Scramble(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+template <typename T>
+uint64_t Load(const char* p) {
+  T word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Texts of up to 16 bytes, the usual keys, are hashed inline: two loads that between them cover
+// every byte (overlapping when the text is shorter than both), scrambled with the length. Longer
+// texts go to the library's hash.
+uint64_t HashText(std::string_view text) {
+  const size_t n = text.size();
+  const char* p = text.data();
+  if (n > 16) return std::hash<std::string_view>{}(text);
+  uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    a = Load<uint64_t>(p);
+    b = Load<uint64_t>(p + n - 8);
+  } else if (n >= 4) {
+    a = Load<uint32_t>(p);
+    b = Load<uint32_t>(p + n - 4);
+  } else if (n > 0) {
+    a = uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+        uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 | static_cast<unsigned char>(p[n - 1]);
+  }
+  return Scramble(Scramble(a ^ (n * kGolden)) ^ b);
+}
 }  // namespace
 
 PairKeyView PairKeyView::Number(Kind kind, int64_t number) {
-  uint64_t h = static_cast<uint64_t>(number) * kGolden;
-  h ^= h >> 29;
-  return {kind, true, number, {}, WithKind(h, kind)};
+  return {kind, true, number, {}, WithKind(Scramble(static_cast<uint64_t>(number)), kind)};
 }
 
 PairKeyView PairKeyView::Text(Kind kind, std::string_view text) {
-  return {kind, false, 0, text, WithKind(std::hash<std::string_view>{}(text), kind)};
+  return {kind, false, 0, text, WithKind(HashText(text), kind)};
 }
 
 std::string PairKeyView::Spelled() const {
