@@ -193,14 +193,14 @@ int64_t Find(Interpreter& in, const Action& a) {
   return -1;
 }
 
-// With a pair, whether it has an entry under the key, found by the key's text in the pair's hash
-// map (so exactly when indexing the pair with the key would not fail); otherwise whether Find
-// finds the value.
+// With a pair, whether it has an entry under the key, found by the key in the pair's map (so
+// exactly when indexing the pair with the key would not fail); otherwise whether Find finds the
+// value.
 Result Has(Interpreter& in, const Action& a) {
   if (a.operand_syms.size() == 2 && in.Type(a.operand_syms[0]) == Kind::Pair) {
     const Pair pair = in.NamedPair(a.operand_syms[0]);
-    const bool found =
-        pair.map && pair.map->Find(PairKey(in, in.GetAny(a.operand_syms[1]))) != nullptr;
+    const Value wanted = in.GetAny(a.operand_syms[1]);
+    const bool found = pair.map && pair.map->Find(ValueKey(in, wanted).view()) != nullptr;
     in.Save(a.target_sym, Value(found));
     return Result::Ok;
   }
@@ -225,17 +225,18 @@ Result Keys(Interpreter& in, const Action& a) {
     in.Save(a.target_sym, Value(std::move(keys)));
     return Result::Ok;
   }
-  for (const auto& entry : pair.map->entries) {
-    const std::string& key = entry.first;
-    const size_t colon = key.find(':');
-    if (colon == std::string::npos) continue;
-    const std::string kind = key.substr(0, colon), text = key.substr(colon + 1);
-    if (kind == "int") {
-      if (std::optional<Int> i = Int::Parse(text)) ListAppend(keys, in, Value(*i));
-    } else if (kind == "str") {
-      ListAppend(keys, in, Value::FromText(text));
-    } else if (kind == "bool") {
-      ListAppend(keys, in, Value(text == "true"));
+  for (const auto& [key, ref] : pair.map->entries) {
+    switch (key.kind) {
+      case Kind::Int:
+        if (key.numeric) {
+          ListAppend(keys, in, Value(Int(key.number)));
+        } else if (std::optional<Int> i = Int::Parse(key.text.get())) {
+          ListAppend(keys, in, Value(*i));  // an int beyond 64 bits keys by its digits
+        }
+        break;
+      case Kind::Str: ListAppend(keys, in, Value(key.text)); break;
+      case Kind::Bool: ListAppend(keys, in, Value(key.number != 0)); break;
+      default: break;
     }
   }
   in.Save(a.target_sym, Value(std::move(keys)));

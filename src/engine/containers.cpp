@@ -13,8 +13,29 @@ void ListAppend(List& list, Interpreter& in, Value value) {
 }
 
 void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key) {
-  std::string text = PairKey(in, key);
-  pair.map->Set(text, in.NewRefCell(std::move(member)));
+  const ValueKey held(in, key);
+  const VkrPtr cell = in.NewRefCell(std::move(member));
+  if (VkrPtr* entry = pair.map->Find(held.view())) {
+    *entry = cell;
+  } else {
+    pair.map->Add(held.Owned(), cell);
+  }
+}
+
+void WritePairMember(Interpreter& in, PairMap& map, const ValueKey& key, const Value& value) {
+  VkrPtr* member = map.Find(key.view());
+  // Only the entry reaches an unaliased member's cell, so rewriting the cell is not told apart
+  // from replacing it, and leaves no cell for the collector.
+  if (member && !map.Aliased() && in.HasId(member->Id) && in.V->ValidSlot(member->Addr)) {
+    in.V->At(member->Addr).value = value;
+    return;
+  }
+  const VkrPtr cell = in.NewRefCell(value);  // `member` points into the map, which this leaves
+  if (member) {
+    *member = cell;
+  } else {
+    map.Add(key.Owned(), cell);
+  }
 }
 
 List MakeList(Interpreter& in, const std::vector<Value>& values) {
@@ -23,22 +44,31 @@ List MakeList(Interpreter& in, const std::vector<Value>& values) {
   return list;
 }
 
-std::string PairKey(Interpreter& in, const Value& key) {
-  std::string text;
-  switch (key.kind()) {
-    case Kind::Int: text = IntText(key.AsInt()); break;
-    case Kind::Float: text = FloatText(key.AsFloat()); break;
-    case Kind::Str: text = key.AsStr(); break;
-    case Kind::List: text = ListString(key.AsList(), in); break;
-    case Kind::Pair: text = PairString(key.AsPair(), in); break;
-    case Kind::Bool: text = key.AsBool() ? "true" : "false"; break;
-    case Kind::Byte: text = "b." + std::to_string(key.AsByte()); break;
-    case Kind::Func: text = "func." + key.AsFunc()->Name; break;
+ValueKey::ValueKey(const Interpreter& in, const Value& key) : value_(key) {
+  const Kind kind = key.kind();
+  switch (kind) {
+    case Kind::Int:
+      if (key.AsInt().FitsInt64()) {
+        view_ = PairKeyView::Number(kind, key.AsInt().Low64());
+        return;
+      }
+      printed_ = IntText(key.AsInt());
+      break;
+    case Kind::Str: view_ = PairKeyView::Text(kind, key.AsStr()); return;
+    case Kind::Bool: view_ = PairKeyView::Number(kind, key.AsBool() ? 1 : 0); return;
+    case Kind::Byte: view_ = PairKeyView::Number(kind, key.AsByte()); return;
+    case Kind::Float: printed_ = FloatText(key.AsFloat()); break;
+    case Kind::List: printed_ = ListString(key.AsList(), in); break;
+    case Kind::Pair: printed_ = PairString(key.AsPair(), in); break;
+    case Kind::Func: printed_ = "func." + key.AsFunc()->Name; break;
     default: break;
   }
-  // A span has no kind name in keys: its key is the colon alone.
-  std::string kind = key.Is(Kind::Span) ? "" : KindName(key.kind());
-  return kind + ":" + text;
+  view_ = PairKeyView::Text(kind, printed_);
+}
+
+PairKey ValueKey::Owned() const {
+  if (value_.Is(Kind::Str)) return PairKey(view_, std::get<Str>(value_.v));
+  return PairKey(view_);
 }
 
 namespace {
@@ -103,12 +133,12 @@ std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& va
   }
   if (target.Is(Kind::Pair)) {
     const Pair& pair = target.AsPair();
-    std::string key = PairKey(in, index);
+    const ValueKey key(in, index);
     if (last) {
-      pair.map->Set(key, in.NewRefCell(value));
+      WritePairMember(in, *pair.map, key, value);
       return "";
     }
-    const VkrPtr* member = pair.map->Find(key);
+    const VkrPtr* member = pair.map->Find(key.view());
     if (!member) return Unsupported(Kind::Noth);  // a missing key holds nothing to assign into
     return DeepAssignInto(in, *member, value, path, step + 1);
   }

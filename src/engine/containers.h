@@ -10,10 +10,32 @@ namespace vkr {
 
 // Stores the value in a new cell of `in` and appends a reference to it.
 void ListAppend(List& list, Interpreter& in, Value value);
-// Sets the entry for the key's text to a reference to a new cell of `in` holding the member.
+// The pair key a value gives, for one lookup or store while the value lives: ints that fit 64
+// bits, bools and bytes key by number; a str keys by its own text, borrowed; a float, a bigger
+// int, a list, a pair and a function key by their printed forms ("2.5", "[1, 2]", "func.f"),
+// held here; the other kinds by their kind alone (a span's key text was the colon alone).
+class ValueKey {
+ public:
+  ValueKey(const Interpreter& in, const Value& key);
+  ValueKey(const ValueKey&) = delete;  // the view may point into `printed_`
+  ValueKey& operator=(const ValueKey&) = delete;
+
+  const PairKeyView& view() const { return view_; }
+  // The key an entry keeps: a str key shares the value's text.
+  PairKey Owned() const;
+
+ private:
+  const Value& value_;
+  std::string printed_;
+  PairKeyView view_;
+};
+
+// Sets the entry for the key to a reference to a new cell of `in` holding the member.
 void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key);
-// "kind:text" (str:5, int:5, float:2.5, byte:b.7, bool:true, arr:, :).
-std::string PairKey(Interpreter& in, const Value& key);
+// Sets the key's member to the value: in the member's own cell when that cell is in `in`'s store
+// and no name aliases a member of the map, else in a new cell of `in` (the entry is added after
+// the others when the key is new).
+void WritePairMember(Interpreter& in, PairMap& map, const ValueKey& key, const Value& value);
 
 // The member at an int index (negative counts from the end) or the list of members at the
 // positions an index list names. Errors: "impossible index", "unsupported index type".

@@ -76,9 +76,11 @@ class Copier {
           fill.to_list.buf->items[i] = dst_.NewRefCell(Member(fill.from_list[i]));
         }
       } else {
-        for (const auto& [key, ref] : fill.from_pair.map->entries) {
-          fill.to_pair.map->Set(key, dst_.NewRefCell(Member(ref)));
-        }
+        // The copy starts empty and the keys are distinct: each is added as it is.
+        const PairMap& from = *fill.from_pair.map;
+        PairMap& to = *fill.to_pair.map;
+        to.entries.reserve(from.size());
+        for (const auto& [key, ref] : from.entries) to.Add(key, dst_.NewRefCell(Member(ref)));
       }
     }
   }

@@ -141,7 +141,7 @@ class Walker {
     if (mx.size() != my.size()) return false;
     if (mx.size() == 0 || !FirstMeeting({{&mx, 0, 0}, {&my, 0, 0}})) return true;
     for (const auto& [key, ref] : mx.entries) {
-      const VkrPtr* other = my.Find(key);
+      const VkrPtr* other = my.Find(key.View());
       if (!other) return false;
       pending_.push_back({&Member(in_, ref), &Member(in_, *other)});
     }

@@ -158,15 +158,17 @@ Result IndexListValue(Interpreter& in, const Action& a, List list, const Value& 
 }
 
 // "'" reads the member; "''" makes the target another name of the member's cell when that cell
-// is in this interpreter's own store, and reads it like "'" otherwise.
+// is in this interpreter's own store, and reads it like "'" otherwise. The pair and the index may
+// be values of the store: neither is used once the target is written.
 Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value& index) {
-  const std::string key = PairKey(in, index);
-  const VkrPtr* found = pair.map ? pair.map->Find(key) : nullptr;
+  const ValueKey key(in, index);
+  const VkrPtr* found = pair.map ? pair.map->Find(key.view()) : nullptr;
   if (!found) {
-    return in.Error(a, Format(msg::kInvalidPairingKey, key.substr(key.find(':') + 1)), msg::kIndex);
+    return in.Error(a, Format(msg::kInvalidPairingKey, key.view().Spelled()), msg::kIndex);
   }
   const VkrPtr member = *found;
   if (a.op == Op::Alias && in.HasId(member.Id) && in.V->ValidSlot(member.Addr)) {
+    pair.map->MarkAliased();
     in.V->At(member.Addr).shared = true;
     in.BindToSlot(a.target_sym, member.Addr);
     return Result::Ok;
@@ -250,13 +252,15 @@ Result OpIndex(Interpreter& in, const Action& a, Frame&) {
   VKR_TRY(in.CheckArgN(a, 2, 2));
   VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}));
   VKR_TRY(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}));
+  // A pair is read in place: IndexPair takes the member's reference before it saves anything.
+  const Value* held = in.Lookup(a.operand_syms[0]);
+  if (held->Is(Kind::Pair)) return IndexPair(in, a, held->AsPair(), *in.Lookup(a.operand_syms[1]));
   // Copies of the records: indexing may add cells to the store, which can move its values.
-  const Value indexed = *in.Lookup(a.operand_syms[0]);
+  const Value indexed = *held;
   const Value index = *in.Lookup(a.operand_syms[1]);
   switch (indexed.kind()) {
-    case Kind::Str: return IndexStr(in, a, indexed.AsStr(), index);
     case Kind::List: return IndexListValue(in, a, indexed.AsList(), index);
-    default: return IndexPair(in, a, indexed.AsPair(), index);
+    default: return IndexStr(in, a, indexed.AsStr(), index);
   }
 }
 

@@ -13,11 +13,15 @@ bool HasText(Kind kind) {
   return kind != Kind::Noth && kind != Kind::Arr && kind != Kind::Id && kind != Kind::Span;
 }
 
-std::string PrintedKey(const std::string& key) {
-  size_t colon = key.find(':');
-  std::string kind = key.substr(0, colon);
-  std::string text = colon == std::string::npos ? "" : key.substr(colon + 1);
-  return kind == "str" ? "\"" + text + "\"" : text;
+// A key as pair texts show it: a str key quoted, every other key by its spelling.
+void WriteKey(std::string& out, const PairKey& key) {
+  if (key.kind == Kind::Str) {
+    out += '"';
+    out += key.text.get();
+    out += '"';
+  } else {
+    out += key.Spelled();
+  }
 }
 
 // Writes the texts of values into one output text. Lists and pairs are walked with an explicit
@@ -114,7 +118,7 @@ class Printer {
       if (!slot || !HasText(slot->value.kind())) continue;  // such members have no text: left out
       if (!top.first) out_ += ", ";
       top.first = false;
-      out_ += PrintedKey(key);
+      WriteKey(out_, key);
       out_ += ": ";
       Begin(slot->value);  // may push: `top` is not used after this
       return;

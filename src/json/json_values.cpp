@@ -55,14 +55,11 @@ class Converter {
     if (!pair.map) return JsonNode(std::move(members));
     ViewKey key{pair.map.get(), 0, 0};
     if (!Enter(key)) return JsonNode();
-    for (const auto& [text, ref] : pair.map->entries) {
+    for (const auto& [held, ref] : pair.map->entries) {
       if (!error_.empty()) break;
-      // Key texts are "kind:value"; only int and str keys name members.
-      size_t colon = text.find(':');
-      if (colon == std::string::npos) continue;
-      std::string_view kind(text.data(), colon);
-      if (kind != "int" && kind != "str") continue;
-      members.insert_or_assign(text.substr(colon + 1), Member(ref, depth));
+      // Only int and str keys name members.
+      if (held.kind != Kind::Int && held.kind != Kind::Str) continue;
+      members.insert_or_assign(held.Spelled(), Member(ref, depth));
     }
     path_.erase(key);
     return JsonNode(std::move(members));

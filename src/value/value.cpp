@@ -2,6 +2,8 @@
 #include "value/value.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 #include "base/format.h"
 
@@ -53,18 +55,137 @@ void List::Append(VkrPtr ref) {
   ++len;
 }
 
-const VkrPtr* PairMap::Find(const std::string& key) const {
-  auto it = index.find(key);
-  return it == index.end() ? nullptr : &entries[it->second].second;
+namespace {
+constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
+
+// The kind is folded into every key's hash, so int 5 and byte 5 fall in different buckets.
+uint64_t WithKind(uint64_t hash, Kind kind) {
+  return hash ^ ((static_cast<uint64_t>(kind) + 1) * kGolden);
 }
 
-void PairMap::Set(const std::string& key, VkrPtr ref) {
-  auto [it, added] = index.emplace(key, entries.size());
-  if (added) {
-    entries.emplace_back(key, ref);
-  } else {
-    entries[it->second].second = ref;
+// A bijection of 64-bit words in which every input bit reaches every output bit.
+uint64_t Scramble(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xFF51AFD7ED558CCDull;
+  h ^= h >> 33;
+  h *= 0xC4CEB9FE1A85EC53ull;
+  h ^= h >> 33;
+  return h;
+}
+
+template <typename T>
+uint64_t Load(const char* p) {
+  T word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Texts of up to 16 bytes, the usual keys, are hashed inline: two loads that between them cover
+// every byte (overlapping when the text is shorter than both), scrambled with the length. Longer
+// texts go to the library's hash.
+uint64_t HashText(std::string_view text) {
+  const size_t n = text.size();
+  const char* p = text.data();
+  if (n > 16) return std::hash<std::string_view>{}(text);
+  uint64_t a = 0, b = 0;
+  if (n >= 8) {
+    a = Load<uint64_t>(p);
+    b = Load<uint64_t>(p + n - 8);
+  } else if (n >= 4) {
+    a = Load<uint32_t>(p);
+    b = Load<uint32_t>(p + n - 4);
+  } else if (n > 0) {
+    a = uint64_t{static_cast<unsigned char>(p[0])} << 16 |
+        uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 | static_cast<unsigned char>(p[n - 1]);
   }
+  return Scramble(Scramble(a ^ (n * kGolden)) ^ b);
+}
+}  // namespace
+
+PairKeyView PairKeyView::Number(Kind kind, int64_t number) {
+  return {kind, true, number, {}, WithKind(Scramble(static_cast<uint64_t>(number)), kind)};
+}
+
+PairKeyView PairKeyView::Text(Kind kind, std::string_view text) {
+  return {kind, false, 0, text, WithKind(HashText(text), kind)};
+}
+
+std::string PairKeyView::Spelled() const {
+  if (!numeric) return std::string(text);
+  switch (kind) {
+    case Kind::Bool: return number ? "true" : "false";
+    case Kind::Byte: return "b." + std::to_string(number);
+    default: return std::to_string(number);
+  }
+}
+
+PairKey::PairKey(const PairKeyView& view)
+    : PairKey(view, view.numeric ? Str() : Str(std::string(view.text))) {}
+
+PairKey::PairKey(const PairKeyView& view, Str same_text)
+    : kind(view.kind),
+      numeric(view.numeric),
+      number(view.number),
+      text(std::move(same_text)),
+      hash(view.hash) {}
+
+const VkrPtr* PairMap::Find(const PairKeyView& key) const {
+  if (index_.empty()) {
+    for (const auto& [held, ref] : entries) {
+      if (held.View() == key) return &ref;  // the hashes are compared first
+    }
+    return nullptr;
+  }
+  const size_t mask = index_.size() - 1;
+  const auto tag = static_cast<uint32_t>(key.hash >> 32);
+  for (size_t i = key.hash & mask;; i = (i + 1) & mask) {
+    const Bucket& bucket = index_[i];
+    if (bucket.entry == 0) return nullptr;
+    if (bucket.tag != tag) continue;
+    const auto& [held, ref] = entries[bucket.entry - 1];
+    if (held.View() == key) return &ref;
+  }
+}
+
+VkrPtr* PairMap::Find(const PairKeyView& key) {
+  return const_cast<VkrPtr*>(static_cast<const PairMap&>(*this).Find(key));
+}
+
+void PairMap::Add(PairKey key, VkrPtr ref) {
+  entries.emplace_back(std::move(key), ref);
+  const size_t count = entries.size();
+  if (index_.empty()) {
+    if (count > kScanLimit) Reindex(4 * kScanLimit);
+    return;
+  }
+  // At most three quarters full, so that probe runs stay short.
+  if (4 * count > 3 * index_.size()) {
+    Reindex(2 * index_.size());
+  } else {
+    IndexEntry(count - 1);
+  }
+}
+
+void PairMap::Set(PairKey key, VkrPtr ref) {
+  if (VkrPtr* member = Find(key.View())) {
+    *member = ref;
+  } else {
+    Add(std::move(key), ref);
+  }
+}
+
+void PairMap::Reindex(size_t buckets) {
+  index_.assign(buckets, Bucket{});
+  for (size_t k = 0; k < entries.size(); ++k) IndexEntry(k);
+}
+
+void PairMap::IndexEntry(size_t position) {
+  const uint64_t hash = entries[position].first.hash;
+  const size_t mask = index_.size() - 1;
+  size_t i = hash & mask;
+  while (index_[i].entry != 0) i = (i + 1) & mask;
+  // Positions fit 32 bits: four billion entries would take hundreds of gigabytes.
+  index_[i] = Bucket{static_cast<uint32_t>(position + 1), static_cast<uint32_t>(hash >> 32)};
 }
 
 Pair Pair::New() { return Pair{std::make_shared<PairMap>()}; }

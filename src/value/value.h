@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -94,15 +93,80 @@ struct List {
   void Append(VkrPtr ref);
 };
 
-// The shared map behind pair values: key text (from PairKey) to member reference. Entries keep
-// the order in which their keys were first added, so pairs print in a stable order.
-struct PairMap {
-  std::vector<std::pair<std::string, VkrPtr>> entries;
-  std::unordered_map<std::string, size_t> index;
+// A pair key as a lookup sees it: the kind of the keying value and its payload, a number (an int
+// that fits 64 bits, a bool as 0 or 1, a byte) or a text (a str's own text; the printed form of
+// a float, a bigger int, a list, a pair or a function; empty for the kinds that print nothing).
+// Two keys are the same exactly when their values' key texts "kind:text" are equal: a kind keys
+// either always by number or always by text, except ints, which key by text only when they do not
+// fit 64 bits. The text is borrowed and must outlive the view.
+struct PairKeyView {
+  Kind kind = Kind::Noth;
+  bool numeric = false;
+  int64_t number = 0;
+  std::string_view text;
+  uint64_t hash = 0;
 
-  const VkrPtr* Find(const std::string& key) const;
-  void Set(const std::string& key, VkrPtr ref);
+  static PairKeyView Number(Kind kind, int64_t number);
+  static PairKeyView Text(Kind kind, std::string_view text);
+  // The key text after its kind: "5", "b.7", "true", "[1, 2]", "" for a span.
+  std::string Spelled() const;
+  friend bool operator==(const PairKeyView& x, const PairKeyView& y) {
+    return x.hash == y.hash && x.kind == y.kind && x.numeric == y.numeric &&
+           (x.numeric ? x.number == y.number : x.text == y.text);
+  }
+};
+
+// A pair key as an entry holds it: a view's payload with the text owned (shared with the str value
+// that keyed the entry, when it was one).
+struct PairKey {
+  Kind kind = Kind::Noth;
+  bool numeric = false;
+  int64_t number = 0;
+  Str text;
+  uint64_t hash = 0;
+
+  PairKey() = default;
+  explicit PairKey(const PairKeyView& view);
+  // `same_text` holds the view's text already: the key shares it instead of copying it.
+  PairKey(const PairKeyView& view, Str same_text);
+  PairKeyView View() const { return {kind, numeric, number, text.get(), hash}; }
+  std::string Spelled() const { return View().Spelled(); }
+};
+
+// The shared map behind pair values: key to member reference. Entries keep the order in which
+// their keys were first added, so pairs print in a stable order. Walkers read `entries` and may
+// move the references in it; keys are added only through Add and Set, which keep the index.
+class PairMap {
+ public:
+  std::vector<std::pair<PairKey, VkrPtr>> entries;
+
+  const VkrPtr* Find(const PairKeyView& key) const;
+  VkrPtr* Find(const PairKeyView& key);
+  // Adds an entry after the others, for a key the map does not hold.
+  void Add(PairKey key, VkrPtr ref);
+  // Points the key's entry at the reference, adding the entry when the key is new.
+  void Set(PairKey key, VkrPtr ref);
   size_t size() const { return entries.size(); }
+  // A name was made another name of a member's cell: from then on a member is replaced by a new
+  // cell, never rewritten in its own, so the name keeps the value it aliased.
+  void MarkAliased() { aliased_ = true; }
+  bool Aliased() const { return aliased_; }
+
+ private:
+  // Up to this many entries a lookup compares the entries' hashes in turn; past it, an index is
+  // kept.
+  static constexpr size_t kScanLimit = 8;
+  // A bucket of the open-addressed index: the entry's position plus one (0 marks an empty
+  // bucket), and the high half of its key's hash, so most mismatches never touch the entry.
+  struct Bucket {
+    uint32_t entry = 0;
+    uint32_t tag = 0;
+  };
+  void Reindex(size_t buckets);
+  void IndexEntry(size_t position);
+
+  std::vector<Bucket> index_;  // empty while the entries are few; a power of two long otherwise
+  bool aliased_ = false;
 };
 
 struct Pair {

@@ -131,10 +131,10 @@ TEST_F(JsonValuesTest, ReadingMakesFloatsStrsBoolsNothingListsAndPairs) {
   struct Member {
     const char* key;
     Kind kind;
-  } members[] = {{"str:n", Kind::Float}, {"str:big", Kind::Float}, {"str:z", Kind::Noth},
-                 {"str:l", Kind::List},  {"str:o", Kind::Pair},    {"str:s", Kind::Str}};
+  } members[] = {{"n", Kind::Float}, {"big", Kind::Float}, {"z", Kind::Noth},
+                 {"l", Kind::List},  {"o", Kind::Pair},    {"s", Kind::Str}};
   for (const Member& m : members) {
-    const VkrPtr* ref = p.map->Find(m.key);
+    const VkrPtr* ref = p.map->Find(PairKeyView::Text(Kind::Str, m.key));
     ASSERT_NE(ref, nullptr) << m.key;
     EXPECT_EQ(in->TypeRef(*ref), m.kind) << m.key;
   }
@@ -180,7 +180,7 @@ TEST_F(JsonValuesTest, ReadsMinusZeroAsTheNegativeZeroFloat) {
   Pair p = JsonPair(*in, R"({"a": -0, "b": [-0, 0, -0.0, -0e2, -0.5], "c": "-0 \" -0", "-0": 1})");
   EXPECT_EQ(PairString(p, *in),
             R"({"-0": 1, "a": -0, "b": [-0, 0, -0, -0, -0.5], "c": "-0 " -0"})");
-  const VkrPtr* ref = p.map->Find("str:a");
+  const VkrPtr* ref = p.map->Find(PairKeyView::Text(Kind::Str, "a"));
   ASSERT_NE(ref, nullptr);
   const Value zero = in->GetAnyRef(*ref);
   ASSERT_TRUE(zero.Is(Kind::Float));

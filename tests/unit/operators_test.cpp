@@ -416,6 +416,40 @@ TEST(Indexing, AliasWritesThroughToTheMemberUntilTheKindChanges) {
   EXPECT_EQ(PairString(p, *in), "{\"n\": 2}");
 }
 
+TEST(Indexing, SubRewritesAMembersCellUntilANameAliasesOne) {
+  auto in = Script();
+  Pair p = Pair::New();
+  PairAppend(p, *in, Value(Int(1)), Value::FromText("n"));
+  PairAppend(p, *in, Value(Int(1)), Value::FromText("m"));
+  in->Save(S("p"), Value(p));
+  in->Save(S("key"), Value::FromText("n"));
+  in->Save(S("other"), Value::FromText("m"));
+  in->Save(S("two"), Value(Int(2)));
+  in->Save(S("word"), Value::FromText("w"));
+  const VkrPtr first = p.map->entries[0].second;
+  // Only the entry reaches the member's cell: the new value goes into it, of any kind.
+  ASSERT_EQ(Exec(*in, Act("", "sub", {"p", "two", "key"})), "");
+  ASSERT_EQ(Exec(*in, Act("", "sub", {"p", "word", "key"})), "");
+  EXPECT_EQ(p.map->entries[0].second, first);
+  EXPECT_EQ(PairString(p, *in), "{\"n\": \"w\", \"m\": 1}");
+  // Once a name aliases a member, members get new cells and the name keeps what it aliased.
+  ASSERT_EQ(Exec(*in, Act("t", "''", {"p", "key"})), "");
+  ASSERT_EQ(Exec(*in, Act("", "sub", {"p", "two", "key"})), "");
+  ASSERT_EQ(Exec(*in, Act("", "sub", {"p", "two", "other"})), "");
+  EXPECT_NE(p.map->entries[0].second, first);
+  EXPECT_EQ(PairString(p, *in), "{\"n\": 2, \"m\": 2}");
+  EXPECT_EQ(Text(*in, "t"), "str w");
+  // A member whose cell another interpreter holds is replaced by a cell of the writer.
+  auto child = Interpreter::NewChild(in);
+  Pair q = Pair::New();
+  PairAppend(q, *in, Value(Int(1)), Value::FromText("n"));
+  in->Save(S("q"), Value(q));
+  const VkrPtr parents = q.map->entries[0].second;
+  ASSERT_EQ(Exec(*child, Act("", "sub", {"q", "two", "key"})), "");
+  EXPECT_NE(q.map->entries[0].second, parents);
+  EXPECT_EQ(Stringify(*in, in->GetAnyRef(parents)), "1");
+}
+
 TEST(Indexing, AliasOfAMemberOwnedByAnotherInterpreterIsARead) {
   auto root = Script();
   Pair p = Pair::New();
@@ -431,7 +465,7 @@ TEST(Indexing, AliasOfAMemberOwnedByAnotherInterpreterIsARead) {
   EXPECT_EQ(PairString(p, *root), "{\"n\": 1}");
   // A member whose owner is in no interpreter of the chain reads as noth.
   Pair lost = Pair::New();
-  lost.map->Set("str:n", VkrPtr{0, root->Id() ^ 1});
+  lost.map->Set(PairKey(PairKeyView::Text(Kind::Str, "n")), VkrPtr{0, root->Id() ^ 1});
   child->Save(S("lost"), Value(lost));
   for (const char* op : {"'", "''"}) {
     ASSERT_EQ(Exec(*child, Act("t", op, {"lost", "key"})), "");

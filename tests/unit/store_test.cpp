@@ -1,12 +1,17 @@
 // The variable store, references, containers, copies and the collector, seen through the API.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
 #include "builtins/catalogue.h"
 #include "engine/collector.h"
 #include "engine/containers.h"
 #include "engine/copy.h"
 #include "engine/interpreter.h"
 #include "engine/text_form.h"
+#include "json/json_reader.h"
 
 namespace vkr {
 namespace {
@@ -117,17 +122,113 @@ TEST(Containers, IndexingAndNestedAssignmentErrors) {
             "unsupported assignment target: int");
 }
 
-TEST(Containers, PairKeysKeepKindsApart) {
+// The key text a key stands for: "kind:text", with the colon alone before a span's.
+std::string KeyText(const PairKeyView& key) {
+  return std::string(key.kind == Kind::Span ? "" : KindName(key.kind)) + ":" + key.Spelled();
+}
+
+TEST(Containers, PairKeysAreTheSameExactlyWhenTheirKeyTextsAre) {
   auto in = Script();
-  EXPECT_EQ(PairKey(*in, Value(Int(5))), "int:5");
-  EXPECT_EQ(PairKey(*in, Value::FromText("5")), "str:5");
-  EXPECT_EQ(PairKey(*in, Value(uint8_t{7})), "byte:b.7");
-  EXPECT_EQ(PairKey(*in, Value(true)), "bool:true");
-  EXPECT_EQ(PairKey(*in, Value(Span{})), ":");
+  auto func = std::make_shared<Function>();
+  func->Name = "f";
+  const Int big = Int::Pow(Int(2), Int(70));
+  const Float nan = Float::FromDouble(0.0) / Float::FromDouble(0.0);
+  struct Case {
+    Value value;
+    std::string text;  // the key text the value stands for
+  } cases[] = {
+      {Value(Int(5)), "int:5"},
+      {Value::FromText("5"), "str:5"},
+      {Value(Float::FromDouble(5)), "float:5"},
+      {Value(uint8_t{5}), "byte:b.5"},
+      {Value::FromText("b.5"), "str:b.5"},
+      {Value(Int(1)), "int:1"},
+      {Value(true), "bool:true"},
+      {Value(false), "bool:false"},
+      {Value(Int(0)), "int:0"},
+      {Value::FromText("true"), "str:true"},
+      {Value(Int(-1)), "int:-1"},
+      {Value(Int(INT64_MAX)), "int:9223372036854775807"},
+      {Value(Int(INT64_MIN)), "int:-9223372036854775808"},
+      {Value(Int(INT64_MAX) + Int(1)), "int:9223372036854775808"},
+      {Value(big), "int:1180591620717411303424"},
+      {Value(*Int::Parse("1180591620717411303424")), "int:1180591620717411303424"},
+      {Value::FromText("1180591620717411303424"), "str:1180591620717411303424"},
+      {Value(Float::FromDouble(0.0)), "float:0"},
+      {Value(Float::FromDouble(-0.0)), "float:-0"},
+      {Value(Float::FromDouble(1.0)), "float:1"},
+      {Value(Float::FromDouble(1.00000000001)), "float:1"},  // ten significant digits print
+      {Value(Float::FromDouble(2.5)), "float:2.5"},
+      {Value(nan), "float:" + FloatText(nan)},
+      {Value(Float::FromDouble(NAN)), "float:" + FloatText(nan)},
+      {Value(MakeList(*in, {Value(Int(1)), Value(Int(2))})), "list:[1, 2]"},
+      {Value(MakeList(*in, {Value(Int(1)), Value(Int(2))})), "list:[1, 2]"},
+      {Value(MakeList(*in, {Value::FromText("1"), Value(Int(2))})), "list:[\"1\", 2]"},
+      {Value::FromText("[1, 2]"), "str:[1, 2]"},
+      {Value(MakeList(*in, {})), "list:[]"},
+      {Value(JsonPair(*in, "{\"a\": 1}")), "pair:{\"a\": 1}"},
+      {Value(JsonPair(*in, "{\"a\": 1}")), "pair:{\"a\": 1}"},
+      {Value(func), "func:func.f"},
+      {Value::FromText("func.f"), "str:func.f"},
+      {Value(Span{}), ":"},
+      {Value(Noth{}), "noth:"},
+      {Value(VkrPtr{1, 2}), "id:"},
+      {Value(VkrPtr{3, 4}), "id:"},
+      {Value::FromText(""), "str:"},
+      {Value::FromText("a:b"), "str:a:b"},
+  };
+  for (const Case& x : cases) {
+    const ValueKey kx(*in, x.value);
+    EXPECT_EQ(KeyText(kx.view()), x.text);
+    EXPECT_EQ(KeyText(kx.Owned().View()), x.text);
+    for (const Case& y : cases) {
+      const ValueKey ky(*in, y.value);
+      EXPECT_EQ(kx.view() == ky.view(), x.text == y.text) << x.text << " against " << y.text;
+      EXPECT_EQ(kx.Owned().View() == ky.view(), x.text == y.text)
+          << x.text << " against " << y.text;
+    }
+  }
+  // A pair holds one entry per key text, in the order the texts were first met.
   Pair p = Pair::New();
-  PairAppend(p, *in, Value(Int(1)), Value(Int(1)));
-  PairAppend(p, *in, Value(Int(2)), Value::FromText("1"));
-  EXPECT_EQ(PairString(p, *in), "{1: 1, \"1\": 2}");
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    PairAppend(p, *in, Value(Int(static_cast<int64_t>(k))), cases[k].value);
+  }
+  std::vector<std::string> texts;
+  for (const Case& c : cases) {
+    if (std::find(texts.begin(), texts.end(), c.text) == texts.end()) texts.push_back(c.text);
+  }
+  ASSERT_EQ(p.map->size(), texts.size());
+  for (size_t k = 0; k < texts.size(); ++k) {
+    EXPECT_EQ(KeyText(p.map->entries[k].first.View()), texts[k]);
+  }
+}
+
+TEST(Containers, PairsFindEveryKeyPastTheFewTheyScan) {
+  auto in = Script();
+  Pair p = Pair::New();
+  constexpr int64_t kCount = 3000;
+  for (int64_t k = 0; k < kCount; ++k) {
+    PairAppend(p, *in, Value(Int(k)), Value(Int(k)));
+    PairAppend(p, *in, Value(Int(-k)), Value::FromText(std::to_string(k)));
+  }
+  PairAppend(p, *in, Value(Int(7)), Value(Int(5)));  // an existing key keeps its place
+  ASSERT_EQ(p.map->size(), static_cast<size_t>(2 * kCount));
+  for (int64_t k = 0; k < kCount; ++k) {
+    const VkrPtr* by_int = p.map->Find(ValueKey(*in, Value(Int(k))).view());
+    const VkrPtr* by_str = p.map->Find(ValueKey(*in, Value::FromText(std::to_string(k))).view());
+    ASSERT_NE(by_int, nullptr) << k;
+    ASSERT_NE(by_str, nullptr) << k;
+    EXPECT_EQ(Stringify(*in, in->GetAnyRef(*by_int)), k == 5 ? "7" : std::to_string(k));
+    EXPECT_EQ(Stringify(*in, in->GetAnyRef(*by_str)), std::to_string(-k));
+    EXPECT_EQ(KeyText(p.map->entries[2 * k].first.View()), "int:" + std::to_string(k));
+  }
+  EXPECT_EQ(p.map->Find(ValueKey(*in, Value(Int(kCount))).view()), nullptr);
+  EXPECT_EQ(p.map->Find(ValueKey(*in, Value(uint8_t{1})).view()), nullptr);
+  EXPECT_EQ(p.map->Find(ValueKey(*in, Value(Float::FromDouble(1))).view()), nullptr);
+  Pair small = Pair::New();
+  PairAppend(small, *in, Value(Int(1)), Value(Int(1)));
+  PairAppend(small, *in, Value(Int(2)), Value::FromText("1"));
+  EXPECT_EQ(PairString(small, *in), "{1: 1, \"1\": 2}");
 }
 
 TEST(Copies, DeepCopiesAreNewAtEveryLevelAndKeepCycles) {
