@@ -1,4 +1,4 @@
-// Operations on lists and pairs of references: appending, keys, indexing, nested assignment.
+// Operations on lists and pairs: appending, keys, indexing, nested assignment.
 #pragma once
 #include <optional>
 #include <string>
@@ -8,8 +8,14 @@
 
 namespace vkr {
 
-// Stores the value in a new cell of `in` and appends a reference to it.
+// Appends the value to the list's view; `in` watches the buffer when the member is a list or span
+// (list_cycles.h).
 void ListAppend(List& list, Interpreter& in, Value value);
+// A member as reading it by index gives it: ids and spans are not carried out of lists, and read
+// as Nothing.
+inline Value ReadMember(const Value& member) {
+  return member.Is(Kind::Id) || member.Is(Kind::Span) ? Value(Noth{}) : member;
+}
 // Sets the entry for the key's text to a reference to a new cell of `in` holding the member.
 void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key);
 // "kind:text" (str:5, int:5, float:2.5, byte:b.7, bool:true, arr:, :).
@@ -27,7 +33,7 @@ IndexResult IndexList(Interpreter& in, const List& list, const Value& index);
 std::string DeepAssign(Interpreter& in, const Value& target, const Value& value,
                        const std::vector<Value>& path);
 
-// A new list holding the values in order, members stored in `in`.
+// A new list holding the values in order.
 List MakeList(Interpreter& in, const std::vector<Value>& values);
 
 }  // namespace vkr

@@ -136,9 +136,9 @@ Result IndexStr(Interpreter& in, const Action& a, const std::string& text, const
   } else if (index.Is(Kind::List)) {
     const List& picks = index.AsList();
     for (size_t k = 0; k < picks.size(); ++k) {
-      const Slot* member = in.RefSlot(picks[k]);
-      if (!member || !member->value.Is(Kind::Int)) return ImpossibleIndex(in, a);
-      if (!AppendChar(picked, text, member->value.AsInt().Low64(), &count)) {
+      const Value& member = picks[k];
+      if (!member.Is(Kind::Int)) return ImpossibleIndex(in, a);
+      if (!AppendChar(picked, text, member.AsInt().Low64(), &count)) {
         return ImpossibleIndex(in, a);
       }
     }

@@ -33,22 +33,43 @@ Str::Str() : text_(EmptyText()) {}
 Str::Str(std::string text)
     : text_(text.empty() ? EmptyText() : std::make_shared<const std::string>(std::move(text))) {}
 
-void List::Append(VkrPtr ref) {
-  if (buf && len < buf->capacity) {
-    if (len < buf->items.size()) {
-      buf->items[len] = ref;  // another view wrote here before: the shared buffer is overwritten
+ListBuffer::ListBuffer(size_t capacity) : capacity_(capacity) { items_.reserve(capacity); }
+
+void ListBuffer::Note(const Value& value) {
+  switch (value.kind()) {
+    case Kind::List:
+    case Kind::Span: holds_containers_ = true; [[fallthrough]];
+    case Kind::Pair:
+    case Kind::Id: holds_references_ = true; break;
+    default: break;
+  }
+}
+
+void ListBuffer::Put(size_t i, Value value) {
+  Note(value);
+  items_[i] = std::move(value);
+}
+
+void ListBuffer::Add(Value value) {
+  Note(value);
+  items_.push_back(std::move(value));
+}
+
+void List::Set(size_t i, Value value) { buf->Put(i, std::move(value)); }
+
+void List::Append(Value value) {
+  if (buf && len < buf->capacity()) {
+    if (len < buf->items().size()) {
+      buf->Put(len, std::move(value));  // another view wrote here before: overwritten
     } else {
-      buf->items.push_back(ref);
+      buf->Add(std::move(value));
     }
     ++len;
     return;
   }
-  auto grown = std::make_shared<ListBuffer>();
-  grown->capacity = std::max<size_t>(4, len * 2);
-  grown->items.reserve(grown->capacity);
-  if (buf)
-    grown->items.assign(buf->items.begin(), buf->items.begin() + static_cast<ptrdiff_t>(len));
-  grown->items.push_back(ref);
+  auto grown = std::make_shared<ListBuffer>(std::max<size_t>(4, len * 2));
+  for (size_t i = 0; i < len; ++i) grown->Add(buf->items()[i]);
+  grown->Add(std::move(value));
   buf = std::move(grown);
   ++len;
 }
