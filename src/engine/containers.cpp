@@ -74,21 +74,27 @@ IndexResult IndexListDepth(Interpreter& in, const List& list, const Value& index
 
 std::string Unsupported(Kind kind) { return Format(msg::kUnsupportedTarget, KindName(kind)); }
 
-std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& value,
-                           const std::vector<Value>& path, size_t step);
+// The path: `steps` indices, of which `step` is the next one.
+struct Path {
+  const Value* indices;
+  size_t steps;
+};
+
+std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& value, Path path,
+                           size_t step);
 
 // Continues into a member as reading it gives it (a copy of a list or pair record shares the
 // members with the one in the container).
-std::string DeepAssignInto(Interpreter& in, const Value& inner, const Value& value,
-                           const std::vector<Value>& path, size_t step) {
+std::string DeepAssignInto(Interpreter& in, const Value& inner, const Value& value, Path path,
+                           size_t step) {
   if (!inner.Is(Kind::List) && !inner.Is(Kind::Pair)) return Unsupported(inner.kind());
   return DeepAssignFrom(in, inner, value, path, step);
 }
 
-std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& value,
-                           const std::vector<Value>& path, size_t step) {
-  const Value& index = path[step];
-  bool last = step + 1 == path.size();
+std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& value, Path path,
+                           size_t step) {
+  const Value& index = path.indices[step];
+  bool last = step + 1 == path.steps;
   if (target.Is(Kind::List)) {
     const List& list = target.AsList();
     if (!index.Is(Kind::Int)) return "";  // a non-int index into a list changes nothing
@@ -124,10 +130,15 @@ IndexResult IndexList(Interpreter& in, const List& list, const Value& index) {
   return IndexListDepth(in, list, index, 0);
 }
 
+std::string DeepAssign(Interpreter& in, const Value& target, const Value& value, const Value* path,
+                       size_t steps) {
+  if (steps == 0) return "";
+  return DeepAssignFrom(in, target, value, Path{path, steps}, 0);
+}
+
 std::string DeepAssign(Interpreter& in, const Value& target, const Value& value,
                        const std::vector<Value>& path) {
-  if (path.empty()) return "";
-  return DeepAssignFrom(in, target, value, path, 0);
+  return DeepAssign(in, target, value, path.data(), path.size());
 }
 
 }  // namespace vkr
