@@ -100,7 +100,10 @@ class CycleFinder {
       return true;
     }
     if (member.Is(Kind::Span)) {
-      const std::shared_ptr<SpanRun>& run = member.AsSpan().run;
+      // Elements are all of the span's kind: only spans of lists or spans can lead back.
+      const Span& span = member.AsSpan();
+      if (span.Dtype != Kind::List && span.Dtype != Kind::Span) return false;
+      const std::shared_ptr<SpanRun>& run = span.run;
       if (!run || run->items.empty()) return false;
       *to = Enter(run.get(), &run->items, run.use_count());
       return true;
