@@ -92,7 +92,7 @@ class ListBuffer {
   void Add(Value value);
   bool HoldsReferences() const { return holds_references_; }
   bool HoldsContainers() const { return holds_containers_; }
-  // Called by the collector once it finds no member that refers to anything.
+  // Set by the collector once it finds no member that refers to anything.
   void ClearReferences() { holds_references_ = holds_containers_ = false; }
   // Whether the buffer is on its family's list of buffers that might hold themselves.
   bool watched = false;
