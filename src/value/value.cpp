@@ -35,6 +35,29 @@ Str::Str(std::string text)
 
 ListBuffer::ListBuffer(size_t capacity) : capacity_(capacity) { items_.reserve(capacity); }
 
+namespace {
+// Buffers whose last view a dying buffer held, destroyed one after another by the outermost
+// dying buffer of the thread rather than each inside the one that held it.
+thread_local std::vector<std::shared_ptr<ListBuffer>> doomed_buffers;
+thread_local bool destroying_buffers = false;
+}  // namespace
+
+// A list nested a million levels deep would otherwise take a native frame per level to free.
+ListBuffer::~ListBuffer() {
+  if (!holds_containers_) return;
+  for (Value& member : items_) {
+    if (member.Is(Kind::List)) doomed_buffers.push_back(std::move(std::get<List>(member.v).buf));
+  }
+  if (destroying_buffers) return;
+  destroying_buffers = true;
+  while (!doomed_buffers.empty()) {
+    std::shared_ptr<ListBuffer> next = std::move(doomed_buffers.back());
+    doomed_buffers.pop_back();
+    next.reset();  // when it was the last view, its own nested buffers join the work list
+  }
+  destroying_buffers = false;
+}
+
 void ListBuffer::Note(const Value& value) {
   switch (value.kind()) {
     case Kind::List:

@@ -83,6 +83,9 @@ struct Value;
 class ListBuffer {
  public:
   explicit ListBuffer(size_t capacity);
+  ~ListBuffer();
+  ListBuffer(const ListBuffer&) = delete;
+  ListBuffer& operator=(const ListBuffer&) = delete;
   const BigVector<Value>& items() const { return items_; }
   size_t capacity() const { return capacity_; }
   // Members rewritten in place by the collector and by sort, which keep every member's kind.
@@ -92,7 +95,7 @@ class ListBuffer {
   void Add(Value value);
   bool HoldsReferences() const { return holds_references_; }
   bool HoldsContainers() const { return holds_containers_; }
-  // Set by the collector once it finds no member that refers to anything.
+  // Called by the collector once it finds no member that refers to anything.
   void ClearReferences() { holds_references_ = holds_containers_ = false; }
   // Whether the buffer is on its family's list of buffers that might hold themselves.
   bool watched = false;
