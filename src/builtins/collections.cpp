@@ -58,11 +58,8 @@ Result SpanOf(Interpreter& in, const Action& a) {
   VKR_TRY(in.CheckDtype(a, 0, {Kind::List}));
   const List items = in.NamedList(a.operand_syms[0]);
   if (items.size() == 0) return in.Error(a, msg::kEmptySpan, msg::kIndex);
-  // Items are read from their cells as they are, so a list of spans gives a span of spans.
-  const auto item = [&](size_t i) {
-    const Slot* slot = in.RefSlot(items[i]);
-    return slot ? slot->value : Value(Noth{});
-  };
+  // Items are read as they are, so a list of spans gives a span of spans.
+  const auto item = [&](size_t i) -> const Value& { return items[i]; };
   SpanResult made = NewSpan(static_cast<int64_t>(items.size()), item(0).kind(), SpanLengthLimit());
   if (!made.error.empty()) return in.Error(a, made.error, msg::kIndex);
   for (size_t i = 0; i < items.size(); ++i) {
@@ -182,7 +179,7 @@ int64_t Find(Interpreter& in, const Action& a) {
   if (hay.Is(Kind::List)) {
     const List& list = hay.AsList();
     for (size_t i = 0; i < list.size(); ++i) {
-      if (matches(in.GetAnyRef(list[i]))) return static_cast<int64_t>(i);
+      if (matches(ReadMember(list[i]))) return static_cast<int64_t>(i);
     }
     return -1;
   }
@@ -329,7 +326,7 @@ Result Map(Interpreter& in, const Action& a) {
     std::shared_ptr<Interpreter> child = Interpreter::NewChild(in.Self());
     const Node call = ItemCall(a, fn->Name);
     for (size_t i = 0; i < items.size(); ++i) {
-      child->Save(ItemSym(), in.GetAnyRef(items[i]));
+      child->Save(ItemSym(), ReadMember(items[i]));
       if (Failed(child->RunNode(call, "action"))) {
         in.ErrSource = child->ErrSource;
         return Result::Failed;
@@ -340,7 +337,7 @@ Result Map(Interpreter& in, const Action& a) {
   } else {
     for (size_t i = 0; i < items.size(); ++i) {
       Value result;
-      VKR_TRY(RunUserOnItem(in, a, *fn, in.GetAnyRef(items[i]), &result));
+      VKR_TRY(RunUserOnItem(in, a, *fn, ReadMember(items[i]), &result));
       ListAppend(results, in, std::move(result));
     }
   }
@@ -353,7 +350,7 @@ Result SortKeys(Interpreter& in, const Action& a, const Function& fn, const List
                 std::vector<Value>* keys) {
   const Node call = fn.IsBuiltin() ? ItemCall(a, a.Variables[1]) : Node{};
   for (size_t i = 0; i < items.size(); ++i) {
-    const Value item = in.GetAnyRef(items[i]);
+    const Value item = ReadMember(items[i]);
     Value key;
     if (fn.IsBuiltin()) {
       std::shared_ptr<Interpreter> child = Interpreter::NewChild(in.Self());
@@ -392,14 +389,13 @@ Result Sort(Interpreter& in, const Action& a) {
   VKR_TRY(SortKeys(in, a, *fn, items, &keys));
   List keyed;
   for (size_t i = 0; i < items.size(); ++i) {
-    ListAppend(keyed, in, Value(MakeList(in, {keys[i], in.GetAnyRef(items[i])})));
+    ListAppend(keyed, in, Value(MakeList(in, {keys[i], ReadMember(items[i])})));
   }
   std::string error = SortList(in, keyed);
   if (!error.empty()) return in.Error(a, error, msg::kValue);
   List sorted;
   for (size_t i = 0; i < keyed.size(); ++i) {
-    const List entry = in.GetAnyRef(keyed[i]).AsList();
-    sorted.Append(entry[1]);  // the item's own cell, made for this sort
+    sorted.Append(keyed[i].AsList()[1]);  // the item as the keyed entry holds it
   }
   in.Save(a.target_sym, Value(std::move(sorted)));
   return Result::Ok;

@@ -275,10 +275,10 @@ Result Join(Interpreter& in, const Action& a) {
   const std::string sep = in.NamedStr(a.operand_syms[1]);
   std::string text;
   for (size_t i = 0; i < list.size(); ++i) {
-    const Slot* slot = in.RefSlot(list[i]);
-    if (!slot || !slot->value.Is(Kind::Str)) return in.Error(a, msg::kJoinNonStr, msg::kType);
+    const Value& member = list[i];
+    if (!member.Is(Kind::Str)) return in.Error(a, msg::kJoinNonStr, msg::kType);
     if (i > 0) text += sep;
-    text += slot->value.AsStr();
+    text += member.AsStr();
   }
   in.Save(a.target_sym, Value::FromText(std::move(text)));
   return Result::Ok;

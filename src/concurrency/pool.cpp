@@ -96,10 +96,8 @@ List ChunkOf(Interpreter& dst, const List& list, size_t lo, size_t hi, const Int
   hi = std::min(hi, list.size());
   if (lo >= hi) return List{};
   List range;
-  range.buf = std::make_shared<ListBuffer>();
-  range.buf->items.assign(list.buf->items.begin() + static_cast<ptrdiff_t>(lo),
-                          list.buf->items.begin() + static_cast<ptrdiff_t>(hi));
-  range.buf->capacity = hi - lo;
+  range.buf = std::make_shared<ListBuffer>(hi - lo);
+  for (size_t i = lo; i < hi; ++i) range.buf->Add(list[i]);
   range.len = hi - lo;
   return CopyList(dst, range, src);
 }
@@ -107,7 +105,7 @@ List ChunkOf(Interpreter& dst, const List& list, size_t lo, size_t hi, const Int
 // Member i of a worker's list, or Nothing past its end.
 Value MemberOf(const Interpreter& x, Sym list_name, size_t i) {
   List list = x.NamedList(list_name);
-  return i < list.size() ? x.GetAnyRef(list[i]) : Value(Noth{});
+  return i < list.size() ? ReadMember(list[i]) : Value(Noth{});
 }
 
 // Runs every worker on a task of its own, in worker order (`announce` runs just before each one
@@ -226,7 +224,7 @@ List Gather(Interpreter& in, const WorkerList& workers, Sym name) {
   for (const auto& worker : workers) {
     FamilyTurn turn(*worker);
     List part = CopyList(in, worker->NamedList(name), *worker);
-    for (size_t i = 0; i < part.size(); ++i) joined.Append(part[i]);
+    for (size_t i = 0; i < part.size(); ++i) ListAppend(joined, in, part[i]);
   }
   return joined;
 }

@@ -35,7 +35,15 @@ class Compactor {
       if (IsTempSym(name) && in_.loads_running == 0) return;
       fresh_->Bind(name, Move(slot));
     });
-    while (!pending_.empty()) {
+    // Cells and list buffers met are visited from work lists, not by recursion, so nesting of
+    // any depth costs no native stack.
+    while (!pending_.empty() || !pending_lists_.empty()) {
+      if (!pending_lists_.empty()) {
+        ListBuffer* buffer = pending_lists_.back();
+        pending_lists_.pop_back();
+        VisitMembers(*buffer);
+        continue;
+      }
       uint64_t cell = pending_.back();
       pending_.pop_back();
       // Only the container's handle is copied: moving its members grows the new store.
@@ -48,7 +56,10 @@ class Compactor {
       }
     }
     RewriteIds();
-    fresh_->gcSize = fresh_->heapSize();
+    // List members visited count toward the next collection's distance, a quarter as much as a
+    // cell (a visit reads a member where a move copies a cell), so that a store of few cells
+    // holding big lists of pairs or lists is not walked again at every few thousand new cells.
+    fresh_->gcSize = fresh_->heapSize() + members_visited_ / 4;
     return fresh;
   }
 
@@ -84,13 +95,30 @@ class Compactor {
     }
   }
 
+  // A list's members are values in its buffer: they stay where they are, and only the cells
+  // they lead to (through pairs, and lists and spans holding pairs) are moved. A buffer is
+  // visited once, whole, past every view's end too, since views in other stores may reach
+  // further; one whose members never referred to anything is not visited at all.
   void ScanList(const List& list) {
-    if (!list.buf) return;
-    size_t& done = lists_[list.buf.get()];
-    for (size_t i = done; i < list.len && i < list.buf->items.size(); ++i) {
-      list.buf->items[i] = MoveRef(list.buf->items[i]);
+    ListBuffer* buffer = list.buf.get();
+    if (!buffer || !buffer->HoldsReferences() || !lists_.insert(buffer).second) return;
+    pending_lists_.push_back(buffer);
+  }
+
+  void VisitMembers(ListBuffer& buffer) {
+    bool refers = false;
+    for (Value& member : buffer.members()) {
+      switch (member.kind()) {
+        case Kind::Id: member_ids_.push_back(&member); break;
+        case Kind::List:
+        case Kind::Pair:
+        case Kind::Span: Scan(member); break;
+        default: continue;
+      }
+      refers = true;
     }
-    if (list.len > done) done = list.len;
+    members_visited_ += buffer.items().size();
+    if (!refers) buffer.ClearReferences();
   }
 
   void ScanPair(const Pair& pair) {
@@ -104,14 +132,18 @@ class Compactor {
   }
 
   // An id does not keep its target alive: one whose cell was dropped becomes a null reference.
+  // Ids held in cells and ids held as list members alike.
   void RewriteIds() {
-    for (Slot& slot : fresh_->slots()) {
-      if (!slot.value.Is(Kind::Id)) continue;
-      const VkrPtr& ref = slot.value.AsId();
-      if (!in_.HasId(ref.Id)) continue;
-      bool kept = ref.Addr < remap_.size() && remap_[ref.Addr] != kUnmoved;
-      slot.value = Value(kept ? VkrPtr{remap_[ref.Addr], in_.Id()} : VkrPtr{});
-    }
+    for (Slot& slot : fresh_->slots()) RewriteId(slot.value);
+    for (Value* member : member_ids_) RewriteId(*member);
+  }
+
+  void RewriteId(Value& v) {
+    if (!v.Is(Kind::Id)) return;
+    const VkrPtr& ref = v.AsId();
+    if (!in_.HasId(ref.Id)) return;
+    bool kept = ref.Addr < remap_.size() && remap_[ref.Addr] != kUnmoved;
+    v = Value(kept ? VkrPtr{remap_[ref.Addr], in_.Id()} : VkrPtr{});
   }
 
   Interpreter& in_;
@@ -119,7 +151,10 @@ class Compactor {
   Vars* fresh_ = nullptr;
   std::vector<uint64_t> remap_;
   std::vector<uint64_t> pending_;
-  std::unordered_map<const ListBuffer*, size_t> lists_;
+  std::unordered_set<const ListBuffer*> lists_;
+  std::vector<ListBuffer*> pending_lists_;
+  std::vector<Value*> member_ids_;
+  size_t members_visited_ = 0;
   std::unordered_set<const PairMap*> pairs_;
   std::unordered_set<const SpanRun*> runs_;
 };

@@ -1,15 +1,16 @@
-// Operations on lists and pairs of references: appending, keys, indexing, nested assignment.
+// Operations on lists and pairs: appending, keys, indexing, nested assignment.
 #include "engine/containers.h"
-
 
 #include "base/format.h"
 #include "base/messages.h"
+#include "engine/list_cycles.h"
 #include "engine/text_form.h"
 
 namespace vkr {
 
 void ListAppend(List& list, Interpreter& in, Value value) {
-  list.Append(in.NewRefCell(std::move(value)));
+  list.Append(std::move(value));
+  NoteListMembers(in, list);
 }
 
 void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key) {
@@ -38,9 +39,10 @@ void WritePairMember(Interpreter& in, PairMap& map, const ValueKey& key, const V
   }
 }
 
-List MakeList(Interpreter& in, const std::vector<Value>& values) {
+// A new buffer can't hold itself: nothing refers to it yet, so it needs no watching.
+List MakeList(Interpreter&, const std::vector<Value>& values) {
   List list;
-  for (const Value& v : values) ListAppend(list, in, v);
+  for (const Value& v : values) list.Append(v);
   return list;
 }
 
@@ -84,14 +86,14 @@ IndexResult IndexListDepth(Interpreter& in, const List& list, const Value& index
   if (index.Is(Kind::Int)) {
     int64_t i = AdjustIndex(index.AsInt(), list.size());
     if (i < 0 || static_cast<uint64_t>(i) >= list.size()) return {Value(), msg::kImpossibleIndex};
-    return {in.GetAnyRef(list[static_cast<size_t>(i)]), ""};
+    return {ReadMember(list[static_cast<size_t>(i)]), ""};
   }
   if (index.Is(Kind::List)) {
     if (depth > 1000) return {Value(), msg::kImpossibleIndex};  // an index list that holds itself
     const List& picks = index.AsList();
     List result;
     for (size_t k = 0; k < picks.size(); ++k) {
-      IndexResult one = IndexListDepth(in, list, in.GetAnyRef(picks[k]), depth + 1);
+      IndexResult one = IndexListDepth(in, list, ReadMember(picks[k]), depth + 1);
       if (!one.error.empty()) return one;
       ListAppend(result, in, std::move(one.value));
     }
@@ -102,23 +104,29 @@ IndexResult IndexListDepth(Interpreter& in, const List& list, const Value& index
 
 std::string Unsupported(Kind kind) { return Format(msg::kUnsupportedTarget, KindName(kind)); }
 
-std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& value,
-                           const std::vector<Value>& path, size_t step);
+// The path: `steps` indices, of which `step` is the next one.
+struct Path {
+  const Value* indices;
+  size_t steps;
+};
 
-// Continues into the member a reference designates.
-std::string DeepAssignInto(Interpreter& in, const VkrPtr& member, const Value& value,
-                           const std::vector<Value>& path, size_t step) {
-  Value inner = in.GetAnyRef(member);
+std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& value, Path path,
+                           size_t step);
+
+// Continues into a member as reading it gives it (a copy of a list or pair record shares the
+// members with the one in the container).
+std::string DeepAssignInto(Interpreter& in, const Value& inner, const Value& value, Path path,
+                           size_t step) {
   if (!inner.Is(Kind::List) && !inner.Is(Kind::Pair)) return Unsupported(inner.kind());
   return DeepAssignFrom(in, inner, value, path, step);
 }
 
-std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& value,
-                           const std::vector<Value>& path, size_t step) {
-  const Value& index = path[step];
-  bool last = step + 1 == path.size();
+std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& value, Path path,
+                           size_t step) {
+  const Value& index = path.indices[step];
+  bool last = step + 1 == path.steps;
   if (target.Is(Kind::List)) {
-    List list = target.AsList();
+    const List& list = target.AsList();
     if (!index.Is(Kind::Int)) return "";  // a non-int index into a list changes nothing
     int64_t i = AdjustIndex(index.AsInt(), list.size());
     if (i < 0 || static_cast<uint64_t>(i) >= list.size()) {
@@ -126,10 +134,11 @@ std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& va
                     static_cast<long long>(list.size()));
     }
     if (last) {
-      list.Set(static_cast<size_t>(i), in.NewRefCell(value));
+      list.buf->Put(static_cast<size_t>(i), value);  // in place: every view covering it sees it
+      NoteListMembers(in, list);
       return "";
     }
-    return DeepAssignInto(in, list[static_cast<size_t>(i)], value, path, step + 1);
+    return DeepAssignInto(in, ReadMember(list[static_cast<size_t>(i)]), value, path, step + 1);
   }
   if (target.Is(Kind::Pair)) {
     const Pair& pair = target.AsPair();
@@ -140,7 +149,7 @@ std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& va
     }
     const VkrPtr* member = pair.map->Find(key.view());
     if (!member) return Unsupported(Kind::Noth);  // a missing key holds nothing to assign into
-    return DeepAssignInto(in, *member, value, path, step + 1);
+    return DeepAssignInto(in, in.GetAnyRef(*member), value, path, step + 1);
   }
   return Unsupported(target.kind());
 }
@@ -151,10 +160,15 @@ IndexResult IndexList(Interpreter& in, const List& list, const Value& index) {
   return IndexListDepth(in, list, index, 0);
 }
 
+std::string DeepAssign(Interpreter& in, const Value& target, const Value& value, const Value* path,
+                       size_t steps) {
+  if (steps == 0) return "";
+  return DeepAssignFrom(in, target, value, Path{path, steps}, 0);
+}
+
 std::string DeepAssign(Interpreter& in, const Value& target, const Value& value,
                        const std::vector<Value>& path) {
-  if (path.empty()) return "";
-  return DeepAssignFrom(in, target, value, path, 0);
+  return DeepAssign(in, target, value, path.data(), path.size());
 }
 
 }  // namespace vkr

@@ -1,4 +1,4 @@
-// Operations on lists and pairs of references: appending, keys, indexing, nested assignment.
+// Operations on lists and pairs: appending, keys, indexing, nested assignment.
 #pragma once
 #include <optional>
 #include <string>
@@ -8,7 +8,8 @@
 
 namespace vkr {
 
-// Stores the value in a new cell of `in` and appends a reference to it.
+// Appends the value to the list's view; `in` watches the buffer when the member is a list or span
+// (list_cycles.h).
 void ListAppend(List& list, Interpreter& in, Value value);
 // The pair key a value gives, for one lookup or store while the value lives: ints that fit 64
 // bits, bools and bytes key by number; a str keys by its own text, borrowed; a float, a bigger
@@ -30,6 +31,11 @@ class ValueKey {
   PairKeyView view_;
 };
 
+// A member as reading it by index gives it: ids and spans are not carried out of lists, and read
+// as Nothing.
+inline Value ReadMember(const Value& member) {
+  return member.Is(Kind::Id) || member.Is(Kind::Span) ? Value(Noth{}) : member;
+}
 // Sets the entry for the key to a reference to a new cell of `in` holding the member.
 void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key);
 // Sets the key's member to the value: in the member's own cell when that cell is in `in`'s store
@@ -48,8 +54,11 @@ IndexResult IndexList(Interpreter& in, const List& list, const Value& index);
 // Assigns along a path of indices into nested lists and pairs. Gives an error text or "".
 std::string DeepAssign(Interpreter& in, const Value& target, const Value& value,
                        const std::vector<Value>& path);
+// The same along `steps` indices starting at `path`.
+std::string DeepAssign(Interpreter& in, const Value& target, const Value& value, const Value* path,
+                       size_t steps);
 
-// A new list holding the values in order, members stored in `in`.
+// A new list holding the values in order.
 List MakeList(Interpreter& in, const std::vector<Value>& values);
 
 }  // namespace vkr

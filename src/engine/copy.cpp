@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/library.h"
+#include "engine/list_cycles.h"
 
 namespace vkr {
 namespace {
@@ -48,9 +49,8 @@ class Copier {
     auto key = std::make_pair(static_cast<const void*>(list.buf.get()), list.len);
     if (auto it = lists_.find(key); it != lists_.end()) return it->second;
     List copy;
-    copy.buf = std::make_shared<ListBuffer>();
-    copy.buf->capacity = list.len;
-    copy.buf->items.assign(list.len, VkrPtr{});
+    copy.buf = std::make_shared<ListBuffer>(list.len);
+    for (size_t i = 0; i < list.len; ++i) copy.buf->Add(Value(Noth{}));
     copy.len = list.len;
     lists_.emplace(key, copy);
     if (list.len > 0) work_.push_back(Fill{list, copy, {}, {}});
@@ -73,8 +73,10 @@ class Copier {
       work_.pop_back();
       if (fill.from_list.buf) {
         for (size_t i = 0; i < fill.from_list.size(); ++i) {
-          fill.to_list.buf->items[i] = dst_.NewRefCell(Member(fill.from_list[i]));
+          fill.to_list.Set(i, Member(fill.from_list[i]));
         }
+        // A copy of a list that holds itself holds itself.
+        NoteListMembers(dst_, fill.to_list);
       } else {
         // The copy starts empty and the keys are distinct: each is added as it is.
         const PairMap& from = *fill.from_pair.map;
@@ -85,11 +87,14 @@ class Copier {
     }
   }
 
-  // A member's value as it arrives: containers copied (filled later), ids and spans Nothing.
+  // A pair member's value as it arrives; a reference to no cell gives Nothing.
   Value Member(const VkrPtr& ref) {
     const Slot* slot = src_.RefSlot(ref);
-    if (!slot) return Value(Noth{});
-    const Value& v = slot->value;
+    return slot ? Member(slot->value) : Value(Noth{});
+  }
+
+  // A member's value as it arrives: containers copied (filled later), ids and spans Nothing.
+  Value Member(const Value& v) {
     switch (v.kind()) {
       case Kind::List: return Value(ListShell(v.AsList()));
       case Kind::Pair: return Value(PairShell(v.AsPair()));

@@ -60,12 +60,17 @@ const Value& NothValue() {
   return *noth;
 }
 
-// A member read through its reference. References that resolve to nothing, and members holding
-// ids or spans (which members never hand out), read as noth and so equal nothing.
+// A member as reading it gives it: ids and spans, which members never hand out, read as noth and
+// so equal nothing.
+const Value& Member(const Value& member) {
+  if (member.Is(Kind::Id) || member.Is(Kind::Span)) return NothValue();
+  return member;
+}
+
+// A pair member read through its reference; one that resolves to nothing reads as noth.
 const Value& Member(const Interpreter& in, const VkrPtr& ref) {
   const Slot* slot = in.RefSlot(ref);
-  if (!slot || slot->value.Is(Kind::Id) || slot->value.Is(Kind::Span)) return NothValue();
-  return slot->value;
+  return slot ? Member(slot->value) : NothValue();
 }
 
 // Compares values of one kind that hold no members; `*nested` is set for lists, pairs and
@@ -129,7 +134,7 @@ class Walker {
     if (x.size() == 0 || !FirstMeeting({{x.buf.get(), 0, x.len}, {y.buf.get(), 0, x.len}}))
       return true;
     for (size_t i = 0; i < x.size(); ++i) {
-      pending_.push_back({&Member(in_, x[i]), &Member(in_, y[i])});
+      pending_.push_back({&Member(x[i]), &Member(y[i])});
     }
     return true;
   }

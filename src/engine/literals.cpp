@@ -136,9 +136,9 @@ Result IndexStr(Interpreter& in, const Action& a, const std::string& text, const
   } else if (index.Is(Kind::List)) {
     const List& picks = index.AsList();
     for (size_t k = 0; k < picks.size(); ++k) {
-      const Slot* member = in.RefSlot(picks[k]);
-      if (!member || !member->value.Is(Kind::Int)) return ImpossibleIndex(in, a);
-      if (!AppendChar(picked, text, member->value.AsInt().Low64(), &count)) {
+      const Value& member = picks[k];
+      if (!member.Is(Kind::Int)) return ImpossibleIndex(in, a);
+      if (!AppendChar(picked, text, member.AsInt().Low64(), &count)) {
         return ImpossibleIndex(in, a);
       }
     }
@@ -238,10 +238,17 @@ Result OpSub(Interpreter& in, const Action& a, Frame&) {
   VKR_TRY(in.CheckDtype(a, 0, {Kind::List, Kind::Pair}));
   Value container = in.GetAny(a.operand_syms[0]);
   Value value = in.GetAny(a.operand_syms[1]);
+  // One index is the common case: it needs no vector.
+  const size_t steps = a.operand_syms.size() - 2;
+  Value index;
   std::vector<Value> path;
-  path.reserve(a.operand_syms.size() - 2);
-  for (size_t k = 2; k < a.operand_syms.size(); ++k) path.push_back(in.GetAny(a.operand_syms[k]));
-  std::string error = DeepAssign(in, container, value, path);
+  if (steps == 1) {
+    index = in.GetAny(a.operand_syms[2]);
+  } else {
+    path.reserve(steps);
+    for (size_t k = 2; k < a.operand_syms.size(); ++k) path.push_back(in.GetAny(a.operand_syms[k]));
+  }
+  std::string error = DeepAssign(in, container, value, steps == 1 ? &index : path.data(), steps);
   if (!error.empty()) return in.Error(a, error, msg::kIndex);
   // The members changed in the shared buffer or map, so the record saved here shows them.
   if (!a.Target.empty()) in.Save(a.target_sym, std::move(container));
@@ -252,12 +259,21 @@ Result OpIndex(Interpreter& in, const Action& a, Frame&) {
   VKR_TRY(in.CheckArgN(a, 2, 2));
   VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}));
   VKR_TRY(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}));
+  const Value* held = in.Operand(a, 0);
+  const Value* at = in.Operand(a, 1);
   // A pair is read in place: IndexPair takes the member's reference before it saves anything.
-  const Value* held = in.Lookup(a.operand_syms[0]);
-  if (held->Is(Kind::Pair)) return IndexPair(in, a, held->AsPair(), *in.Lookup(a.operand_syms[1]));
+  if (held->Is(Kind::Pair)) return IndexPair(in, a, held->AsPair(), *at);
+  if (held->Is(Kind::List) && at->Is(Kind::Int)) {
+    // A member read by one int index: the member is copied out before the save, which may grow
+    // the store and so move the records read here.
+    IndexResult result = IndexList(in, held->AsList(), *at);
+    if (!result.error.empty()) return in.Error(a, result.error, msg::kIndex);
+    in.SaveTarget(a, std::move(result.value));
+    return Result::Ok;
+  }
   // Copies of the records: indexing may add cells to the store, which can move its values.
   const Value indexed = *held;
-  const Value index = *in.Lookup(a.operand_syms[1]);
+  const Value index = *at;
   switch (indexed.kind()) {
     case Kind::List: return IndexListValue(in, a, indexed.AsList(), index);
     default: return IndexStr(in, a, indexed.AsStr(), index);

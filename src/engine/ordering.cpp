@@ -60,12 +60,13 @@ Order CompareNumbers(const Value& x, const Value& y) {
 // comparison is still open (a list that holds itself) counts as equal there.
 class Comparer {
  public:
-  explicit Comparer(const Interpreter& in) : in_(in) {}
+  explicit Comparer(Interpreter& in) : in_(in) {}
 
-  Order Members(const VkrPtr& a, const VkrPtr& b) {
+  // Members a and b, at positions a_at and b_at of their lists (which an error names).
+  Order Members(const Value& a, size_t a_at, const Value& b, size_t b_at) {
     const List* x = nullptr;
     const List* y = nullptr;
-    Order r = Flat(a, b, &x, &y);
+    Order r = Flat(a, a_at, b, b_at, &x, &y);
     if (r != Order::Nested) return r;
     stack_.clear();
     open_.clear();
@@ -82,7 +83,7 @@ class Comparer {
         if (!stack_.empty()) ++stack_.back().j;
         continue;
       }
-      r = Flat((*f.x)[f.j], (*f.y)[f.j], &x, &y);
+      r = Flat((*f.x)[f.j], f.j, (*f.y)[f.j], f.j, &x, &y);
       if (r == Order::Nested) {
         if (!Push(x, y)) ++stack_[top].j;  // already open: a cycle, taken as equal
         continue;
@@ -124,29 +125,28 @@ class Comparer {
   }
 
   // The order of two members that are not both lists; for two lists, Nested with the lists.
-  Order Flat(const VkrPtr& a, const VkrPtr& b, const List** x, const List** y) {
-    const Slot* sa = in_.RefSlot(a);
-    const Slot* sb = in_.RefSlot(b);
-    const Kind ka = sa ? sa->value.kind() : Kind::Noth;
-    const Kind kb = sb ? sb->value.kind() : Kind::Noth;
-    if (IsNumber(ka) && IsNumber(kb)) return CompareNumbers(sa->value, sb->value);
+  // An error names each member by its position and the Id of the interpreter sorting.
+  Order Flat(const Value& a, size_t a_at, const Value& b, size_t b_at, const List** x,
+             const List** y) {
+    const Kind ka = a.kind();
+    const Kind kb = b.kind();
+    if (IsNumber(ka) && IsNumber(kb)) return CompareNumbers(a, b);
     if (ka == Kind::Str && kb == Kind::Str) {
-      int c = sa->value.AsStr().compare(sb->value.AsStr());  // byte-wise, as unsigned chars
+      int c = a.AsStr().compare(b.AsStr());  // byte-wise, as unsigned chars
       return c < 0 ? Order::Less : c > 0 ? Order::Greater : Order::Same;
     }
     if (ka == Kind::List && kb == Kind::List) {
-      *x = &sa->value.AsList();
-      *y = &sb->value.AsList();
+      *x = &a.AsList();
+      *y = &b.AsList();
       return Order::Nested;
     }
-    error_ = Format(msg::kImpossibleComparison, static_cast<unsigned long long>(a.Addr),
-                    static_cast<unsigned long long>(a.Id), KindName(ka),
-                    static_cast<unsigned long long>(b.Addr), static_cast<unsigned long long>(b.Id),
-                    KindName(kb));
+    const auto id = static_cast<unsigned long long>(in_.Id());
+    error_ = Format(msg::kImpossibleComparison, static_cast<unsigned long long>(a_at), id,
+                    KindName(ka), static_cast<unsigned long long>(b_at), id, KindName(kb));
     return Order::Error;
   }
 
-  const Interpreter& in_;
+  Interpreter& in_;
   std::vector<Frame> stack_;
   std::unordered_set<ViewKeyPair, ViewKeyPairHash> open_;
   std::string error_;
@@ -157,9 +157,11 @@ class Comparer {
 // members never change places.
 class Sorter {
  public:
-  explicit Sorter(const Interpreter& in) : cmp_(in) {}
+  // Members are sorted as pointers into the buffer, which stays as it is until the order is
+  // known; `first` is member 0, from which an error tells a member's position.
+  Sorter(Interpreter& in, const Value* first) : cmp_(in), first_(first) {}
 
-  bool Sort(std::vector<VkrPtr>& items) {
+  bool Sort(std::vector<const Value*>& items) {
     const size_t n = items.size();
     scratch_.resize(n);
     for (size_t lo = 0; lo < n; lo += kRun) {
@@ -179,16 +181,17 @@ class Sorter {
   static constexpr size_t kRun = 16;
 
   // Sets *before when b comes strictly before a; false on an error.
-  bool Before(const VkrPtr& b, const VkrPtr& a, bool* before) {
-    Order r = cmp_.Members(b, a);
+  bool Before(const Value* b, const Value* a, bool* before) {
+    Order r =
+        cmp_.Members(*b, static_cast<size_t>(b - first_), *a, static_cast<size_t>(a - first_));
     if (r == Order::Error) return false;
     *before = r == Order::Less;
     return true;
   }
 
-  bool InsertionSort(std::vector<VkrPtr>& items, size_t lo, size_t hi) {
+  bool InsertionSort(std::vector<const Value*>& items, size_t lo, size_t hi) {
     for (size_t i = lo + 1; i < hi; ++i) {
-      VkrPtr moving = items[i];
+      const Value* moving = items[i];
       size_t j = i;
       while (j > lo) {
         bool before = false;
@@ -202,7 +205,7 @@ class Sorter {
     return true;
   }
 
-  bool Merge(std::vector<VkrPtr>& items, size_t lo, size_t mid, size_t hi) {
+  bool Merge(std::vector<const Value*>& items, size_t lo, size_t mid, size_t hi) {
     bool before = false;
     if (!Before(items[mid], items[mid - 1], &before)) return false;
     if (!before) return true;  // the two runs are already in order
@@ -218,26 +221,32 @@ class Sorter {
   }
 
   Comparer cmp_;
-  std::vector<VkrPtr> scratch_;
+  const Value* first_;
+  std::vector<const Value*> scratch_;
 };
 
 }  // namespace
 
-OrderResult CompareLess(const Interpreter& in, const VkrPtr& a, const VkrPtr& b) {
+OrderResult CompareLess(Interpreter& in, const Value& a, size_t a_at, const Value& b, size_t b_at) {
   Comparer cmp(in);
-  Order r = cmp.Members(a, b);
+  Order r = cmp.Members(a, a_at, b, b_at);
   if (r == Order::Error) return {false, cmp.error()};
   return {r == Order::Less, ""};
 }
 
-std::string SortList(const Interpreter& in, List& list) {
+std::string SortList(Interpreter& in, List& list) {
   const size_t n = list.size();
   if (n < 2) return "";
-  std::vector<VkrPtr> items(list.buf->items.begin(),
-                            list.buf->items.begin() + static_cast<ptrdiff_t>(n));
-  Sorter sorter(in);
-  if (!sorter.Sort(items)) return sorter.error();
-  std::copy(items.begin(), items.end(), list.buf->items.begin());
+  BigVector<Value>& members = list.buf->members();
+  std::vector<const Value*> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = &members[i];
+  Sorter sorter(in, members.data());
+  if (!sorter.Sort(order)) return sorter.error();
+  // Each member is moved out once, to its place in the sorted order, then back.
+  std::vector<Value> sorted;
+  sorted.reserve(n);
+  for (const Value* member : order) sorted.push_back(std::move(*const_cast<Value*>(member)));
+  std::move(sorted.begin(), sorted.end(), members.begin());
   return "";
 }
 

@@ -8,17 +8,18 @@ namespace vkr {
 
 // Whether member a comes before member b, or why the two can't be ordered.
 // Numbers (int, float, byte) compare as 53-bit floats, strs byte by byte, lists member by member
-// and then by length; any other pairing of kinds is an error naming both references and kinds.
+// and then by length; any other pairing of kinds is an error naming both members (as "&{" their
+// position in their list, " " and the sorting interpreter's Id "}") and their kinds.
 struct OrderResult {
   bool less = false;
   std::string error;  // empty when the two are comparable
 };
-OrderResult CompareLess(const Interpreter& in, const VkrPtr& a, const VkrPtr& b);
+OrderResult CompareLess(Interpreter& in, const Value& a, size_t a_at, const Value& b, size_t b_at);
 
 // Sorts the list's members in its buffer, so every view of the buffer sees the new order.
 // The sort is stable: members that compare equal keep their order, which is exactly the order
 // repeated swaps of neighbouring out-of-order members would end in. Gives "" or the error of the
 // first pair found that can't be ordered, in which case the list is left as it was.
-std::string SortList(const Interpreter& in, List& list);
+std::string SortList(Interpreter& in, List& list);
 
 }  // namespace vkr

@@ -95,13 +95,8 @@ struct ForWalk {
   size_t cursor = 0;
 };
 
-// Element r of a list: read through the member's reference in the interpreter of the chain that
-// owns it; a reference no interpreter of the chain owns gives Nothing.
-Value ListMember(const Interpreter& in, const List& list, uint64_t r) {
-  if (r >= list.size()) return Value(Noth{});
-  const Slot* slot = in.RefSlot(list[r]);
-  return slot ? slot->value : Value(Noth{});
-}
+// Element r of a list, as the member is (ids and spans included).
+Value ListMember(const List& list, uint64_t r) { return r < list.size() ? list[r] : Value(Noth{}); }
 
 Value SpanElement(const Span& span, uint64_t r) {
   if (!span.run || r >= span.Length) return Value(Noth{});
@@ -124,7 +119,7 @@ Value NextElement(Interpreter& in, ForWalk& w, uint64_t r) {
     }
     case Kind::List: {
       const Value* copy = in.Lookup(w.copy);
-      return copy && copy->Is(Kind::List) ? ListMember(in, copy->AsList(), r) : Value(Noth{});
+      return copy && copy->Is(Kind::List) ? ListMember(copy->AsList(), r) : Value(Noth{});
     }
     default: {
       const Value* copy = in.Lookup(w.copy);

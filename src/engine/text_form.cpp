@@ -103,12 +103,7 @@ class Printer {
     if (top.list.buf) {
       if (top.next == top.list.size()) return Close(']');
       if (top.next > 0) out_ += ", ";
-      const Slot* slot = in_.RefSlot(top.list[top.next++]);
-      if (slot) {
-        Begin(slot->value);  // may push: `top` is not used after this
-      } else {
-        out_ += "Nothing";
-      }
+      Begin(top.list[top.next++]);  // may push: `top` is not used after this
       return;
     }
     const auto& entries = top.pair.map->entries;

@@ -68,11 +68,15 @@ class Converter {
   const std::string& error() const { return error_; }
 
  private:
-  // A member read through its reference; a reference to no cell reads as Nothing.
+  // A pair member read through its reference; a reference to no cell reads as Nothing.
   JsonNode Member(const VkrPtr& ref, int depth) {
     const Slot* slot = in_.RefSlot(ref);
     if (!slot) return JsonNode(JsonInt{"0"});
-    return Convert(slot->value, JsonForm::kMember, depth + 1);
+    return Member(slot->value, depth);
+  }
+
+  JsonNode Member(const Value& member, int depth) {
+    return Convert(member, JsonForm::kMember, depth + 1);
   }
 
   JsonNode ConvertArray(const Array& array, int depth) {

@@ -72,11 +72,39 @@ class Str {
   std::shared_ptr<const std::string> text_;
 };
 
-// The shared buffer behind list views. `items.size()` is how far any view has written;
-// `capacity` is how far views may grow before an append moves to a new buffer.
-struct ListBuffer {
-  BigVector<VkrPtr> items;
-  size_t capacity = 0;
+struct Value;
+
+// The shared buffer behind list views: the members themselves, held by value. `items().size()` is
+// how far any view has written; `capacity()` is how far views may grow before an append moves to
+// a new buffer. A buffer remembers whether a member ever was a list, pair, span or id: only such
+// buffers hold anything the collector must visit, and only one that held a list or span can
+// hold itself.
+class ListBuffer {
+ public:
+  explicit ListBuffer(size_t capacity);
+  ~ListBuffer();
+  ListBuffer(const ListBuffer&) = delete;
+  ListBuffer& operator=(const ListBuffer&) = delete;
+  const BigVector<Value>& items() const { return items_; }
+  size_t capacity() const { return capacity_; }
+  // Members rewritten in place by the collector and by sort, which keep every member's kind.
+  BigVector<Value>& members() { return items_; }
+  void Put(size_t i, Value value);
+  // Adds a member at the end; the caller keeps to the capacity.
+  void Add(Value value);
+  bool HoldsReferences() const { return holds_references_; }
+  bool HoldsContainers() const { return holds_containers_; }
+  // Called by the collector once it finds no member that refers to anything.
+  void ClearReferences() { holds_references_ = holds_containers_ = false; }
+  // Whether the buffer is on its family's list of buffers that might hold themselves.
+  bool watched = false;
+
+ private:
+  void Note(const Value& value);
+  BigVector<Value> items_;
+  size_t capacity_ = 0;
+  bool holds_references_ = false;
+  bool holds_containers_ = false;
 };
 
 // A list: a view of the first `len` members of a shared buffer. Copies of the record share the
@@ -87,10 +115,10 @@ struct List {
   size_t len = 0;
 
   size_t size() const { return len; }
-  const VkrPtr& operator[](size_t i) const { return buf->items[i]; }
-  void Set(size_t i, VkrPtr ref) { buf->items[i] = ref; }
+  inline const Value& operator[](size_t i) const;
+  void Set(size_t i, Value value);
   // Adds a member after the view: into the shared buffer while it has room, else a new buffer.
-  void Append(VkrPtr ref);
+  void Append(Value value);
 };
 
 // A pair key as a lookup sees it: the kind of the keying value and its payload, a number (an int
@@ -174,8 +202,6 @@ struct Pair {
   static Pair New();
 };
 
-struct Value;
-
 // The elements of a span: a fixed run of elements of one kind, shared by copies of the span.
 struct SpanRun {
   BigVector<Value> items;  // for every kind but byte
@@ -238,5 +264,7 @@ struct Value {
   const VkrPtr& AsId() const { return std::get<VkrPtr>(v); }
   const Span& AsSpan() const { return std::get<Span>(v); }
 };
+
+const Value& List::operator[](size_t i) const { return buf->items()[i]; }
 
 }  // namespace vkr

@@ -93,10 +93,11 @@ TEST_F(JsonValuesTest, AContainerHoldingItselfIsRefusedButSharedMembersAreNot) {
   EXPECT_EQ(Json(twice), "[[1],[1]]");
 
   List loop = MakeList(*in, {Value(Int(1))});
-  loop.Set(0, in->NewRefCell(Value(loop)));
+  loop.Set(0, Value(loop));
   JsonConversion c = ListToJson(*in, loop);
   EXPECT_FALSE(c.ok());
   EXPECT_EQ(c.error, "json: unsupported value: encountered a cycle");
+  loop.Set(0, Value(Noth{}));  // the cycle is broken by hand: no family watches this buffer
 
   Pair p = Pair::New();
   PairAppend(p, *in, Value(p), S("self"));

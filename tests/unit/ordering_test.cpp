@@ -19,11 +19,11 @@ namespace {
 
 // The reference procedure: while some neighbours are out of order, swap the first such pair.
 // It stops at the first comparison that fails, as sorting must report one.
-std::string NeighbourSwapSort(const Interpreter& in, std::vector<VkrPtr>& items) {
+std::string NeighbourSwapSort(Interpreter& in, std::vector<Value>& items) {
   for (;;) {
     bool swapped = false;
     for (size_t i = 0; i + 1 < items.size(); ++i) {
-      OrderResult r = CompareLess(in, items[i + 1], items[i]);
+      OrderResult r = CompareLess(in, items[i + 1], i + 1, items[i], i);
       if (!r.error.empty()) return r.error;
       if (r.less) {
         std::swap(items[i], items[i + 1]);
@@ -35,9 +35,22 @@ std::string NeighbourSwapSort(const Interpreter& in, std::vector<VkrPtr>& items)
   }
 }
 
-std::vector<VkrPtr> Members(const List& list) {
-  if (!list.buf) return {};
-  return std::vector<VkrPtr>(list.buf->items.begin(), list.buf->items.begin() + list.size());
+std::vector<Value> Members(const List& list) {
+  std::vector<Value> members;
+  for (size_t i = 0; i < list.size(); ++i) members.push_back(list[i]);
+  return members;
+}
+
+// Each member's kind and text: members that compare equal but differ here (2, 2.0, b.2) show
+// whether a sort kept their order, and members alike here can't be told apart by anything.
+std::vector<std::string> Shown(const Interpreter& in, const std::vector<Value>& members) {
+  std::vector<std::string> shown;
+  for (const Value& v : members) {
+    std::string text = KindName(v.kind());
+    text.append(1, ' ').append(Stringify(in, v));
+    shown.push_back(std::move(text));
+  }
+  return shown;
 }
 
 class Generator {
@@ -95,17 +108,17 @@ TEST(Ordering, SortGivesTheNeighbourSwapOrderOnRandomLists) {
       List list;
       const size_t n = gen.Pick(12);
       for (size_t i = 0; i < n; ++i) ListAppend(list, *in, make());
-      const std::vector<VkrPtr> before = Members(list);
-      std::vector<VkrPtr> expected = before;
+      const std::vector<Value> before = Members(list);
+      std::vector<Value> expected = before;
       const std::string expected_error = NeighbourSwapSort(*in, expected);
       const std::string error = SortList(*in, list);
       SCOPED_TRACE(std::string(family) + " " + ListString(list, *in));
       ASSERT_EQ(error.empty(), expected_error.empty()) << error << " / " << expected_error;
       if (error.empty()) {
-        EXPECT_EQ(Members(list), expected);  // the same cells in the same order: stable
+        EXPECT_EQ(Shown(*in, Members(list)), Shown(*in, expected));  // the same order: stable
       } else {
         ++errors;
-        EXPECT_EQ(Members(list), before);  // a failed sort leaves the list as it was
+        EXPECT_EQ(Shown(*in, Members(list)), Shown(*in, before));  // a failed sort changes nothing
       }
     }
   }
@@ -139,15 +152,17 @@ TEST(Ordering, SortIsStableOnListsLongerThanTheMergeRuns) {
       }
       List list;
       for (const Value& v : values) ListAppend(list, *in, v);
-      std::vector<std::pair<double, VkrPtr>> expected;
-      for (size_t i = 0; i < n; ++i) expected.emplace_back(NumberKey(values[i]), list[i]);
+      std::vector<std::pair<double, std::string>> expected;
+      for (size_t i = 0; i < n; ++i) {
+        expected.emplace_back(NumberKey(values[i]), Shown(*in, {values[i]})[0]);
+      }
       std::stable_sort(expected.begin(), expected.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
       ASSERT_EQ(SortList(*in, list), "");
       SCOPED_TRACE((falling ? "falling, " : "random, ") + std::to_string(n) + " members");
       ASSERT_EQ(list.size(), n);
       for (size_t i = 0; i < n; ++i) {
-        EXPECT_EQ(list[i], expected[i].second) << "member " << i;  // the same cell: stable
+        EXPECT_EQ(Shown(*in, {list[i]})[0], expected[i].second) << "member " << i;  // stable
       }
     }
   }
@@ -176,38 +191,46 @@ TEST(Ordering, CompareLessTable) {
       {Value(nested_a), Value(MakeList(*in, {Value(Int(0)), Value(Int(9))})), false},
   };
   for (const Case& c : kCases) {
-    VkrPtr a = in->NewRefCell(c.a), b = in->NewRefCell(c.b);
-    OrderResult r = CompareLess(*in, a, b);
+    OrderResult r = CompareLess(*in, c.a, 0, c.b, 1);
     SCOPED_TRACE(Stringify(*in, c.a) + " < " + Stringify(*in, c.b));
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.less, c.less);
   }
 }
 
-TEST(Ordering, IncomparableKindsNameBothReferences) {
+TEST(Ordering, IncomparableKindsNameBothMembers) {
   auto in = Interpreter::NewBare();
   const std::pair<Value, Value> kPairs[] = {
       {Value::FromText("a"), Value(Int(1))},
       {Value(true), Value(false)},
       {Value(Pair::New()), Value(Pair::New())},
+      {Value(VkrPtr{}), Value(Span{})},  // the kinds members hold, though reading gives Nothing
       {Value(MakeList(*in, {Value(Int(1)), Value::FromText("x")})),
        Value(MakeList(*in, {Value(Int(1)), Value(Int(2))}))},
   };
   for (const auto& [x, y] : kPairs) {
-    VkrPtr a = in->NewRefCell(x), b = in->NewRefCell(y);
-    OrderResult r = CompareLess(*in, a, b);
-    const std::string prefix = "impossible comparison in sort function: #&{";
-    ASSERT_EQ(r.error.substr(0, prefix.size()), prefix) << r.error;
+    OrderResult r = CompareLess(*in, x, 3, y, 7);
+    const std::string id = std::to_string(in->Id());
     if (!x.Is(Kind::List)) {
-      const std::string want = prefix + std::to_string(a.Addr) + " " + std::to_string(a.Id) +
-                               "} (" + KindName(x.kind()) + ") against #&{" +
-                               std::to_string(b.Addr) + " " + std::to_string(b.Id) + "} (" +
-                               KindName(y.kind()) + ")";
-      EXPECT_EQ(r.error, want);
-    } else {
-      EXPECT_NE(r.error.find("(str) against"), std::string::npos) << r.error;
+      EXPECT_EQ(r.error, "impossible comparison in sort function: #&{3 " + id + "} (" +
+                             KindName(x.kind()) + ") against #&{7 " + id + "} (" +
+                             KindName(y.kind()) + ")");
+    } else {  // the members that differ, at their own position in the nested lists
+      EXPECT_EQ(r.error, "impossible comparison in sort function: #&{1 " + id +
+                             "} (str) against #&{1 " + id + "} (int)");
     }
   }
+}
+
+// Sorting a list names the members at their positions in the list before the sort: 1 moved
+// before 3 first, so "a" (at 2) meets 3 (at 0).
+TEST(Ordering, ASortErrorNamesPositionsInTheList) {
+  auto in = Interpreter::NewBare();
+  List list = MakeList(*in, {Value(Int(3)), Value(Int(1)), Value::FromText("a")});
+  const std::string id = std::to_string(in->Id());
+  EXPECT_EQ(SortList(*in, list), "impossible comparison in sort function: #&{2 " + id +
+                                     "} (str) against #&{0 " + id + "} (int)");
+  EXPECT_EQ(ListString(list, *in), "[3, 1, \"a\"]");
 }
 
 TEST(Ordering, ListsThatHoldThemselvesAndDeepNestingDoNotHang) {
@@ -215,9 +238,9 @@ TEST(Ordering, ListsThatHoldThemselvesAndDeepNestingDoNotHang) {
   // a = [a, 1] and b = [b, 0]: the cycle counts as equal, then 0 < 1 decides.
   List a = MakeList(*in, {Value(Noth{}), Value(Int(1))});
   List b = MakeList(*in, {Value(Noth{}), Value(Int(0))});
-  a.Set(0, in->NewRefCell(Value(a)));
-  b.Set(0, in->NewRefCell(Value(b)));
-  OrderResult r = CompareLess(*in, in->NewRefCell(Value(b)), in->NewRefCell(Value(a)));
+  a.Set(0, Value(a));
+  b.Set(0, Value(b));
+  OrderResult r = CompareLess(*in, Value(b), 0, Value(a), 1);
   EXPECT_EQ(r.error, "");
   EXPECT_TRUE(r.less);
 
@@ -233,7 +256,9 @@ TEST(Ordering, ListsThatHoldThemselvesAndDeepNestingDoNotHang) {
   std::string error = "not run";
   testing::RunOnStack(128 * 1024, [&] { error = SortList(*in, both); });
   EXPECT_EQ(error, "");
-  EXPECT_EQ(in->GetAnyRef(both[0]).AsList().buf, deep_x.buf);
+  EXPECT_EQ(both[0].AsList().buf, deep_x.buf);
+  a.Set(0, Value(Noth{}));  // the cycles are broken by hand: no family watches these buffers
+  b.Set(0, Value(Noth{}));
 }
 
 }  // namespace

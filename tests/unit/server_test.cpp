@@ -210,10 +210,11 @@ TEST(Answer, ValueForms) {
 TEST(Answer, ValueThatHoldsItselfIsNull) {
   auto in = Interpreter::NewBare();
   List list = MakeList(*in, {Value(Int(1))});
-  ASSERT_TRUE(in->SaveRef(list[0], Value(list)));  // member 0 is the list itself
+  list.Set(0, Value(list));  // member 0 is the list itself
   in->Save(S("loop"), Value(list));
   in->Save(S("fine"), Value(Int(1)));
   EXPECT_EQ(WriteJson(JsonNode(AnswerObject(*in, {"loop", "fine"}))), R"({"fine":1,"loop":null})");
+  list.Set(0, Value(Noth{}));  // the cycle is broken by hand: no family watches this buffer
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/containers.h"
 #include "engine/copy.h"
 #include "engine/interpreter.h"
+#include "engine/list_cycles.h"
 #include "engine/text_form.h"
 #include "json/json_reader.h"
 
@@ -84,12 +85,12 @@ TEST(Containers, AppendsLengthenOnlyTheAppendersView) {
 TEST(Containers, AppendToAFullSharedBufferLeavesTheOtherViewAsItWas) {
   auto in = Script();
   List a = MakeList(*in, {Value(Int(1)), Value(Int(2)), Value(Int(3)), Value(Int(4))});
-  ASSERT_EQ(a.size(), a.buf->capacity);  // the case under test: no room left in the buffer
+  ASSERT_EQ(a.size(), a.buf->capacity());  // the case under test: no room left in the buffer
   List b = a;
   ListAppend(b, *in, Value(Int(5)));
   EXPECT_EQ(ListString(b, *in), "[1, 2, 3, 4, 5]");
   EXPECT_EQ(ListString(a, *in), "[1, 2, 3, 4]");
-  EXPECT_EQ(a.buf->items.size(), 4u);  // nothing was written past the other view's end
+  EXPECT_EQ(a.buf->items().size(), 4u);  // nothing was written past the other view's end
   ListAppend(a, *in, Value(Int(6)));
   EXPECT_EQ(ListString(a, *in), "[1, 2, 3, 4, 6]");
   EXPECT_EQ(ListString(b, *in), "[1, 2, 3, 4, 5]");
@@ -322,6 +323,56 @@ TEST(Collector, KeepsWhatNamesReachAndDropsTheRest) {
   ASSERT_EQ(DeepAssign(*in, Value(alias), Value(Int(5)), {Value(Int(0))}), "");
   EXPECT_EQ(Text(*in, "keep"), "[5, \"a\"]");
   EXPECT_LT(in->V->heapSize(), 100u);
+}
+
+// Members are held by value, so no member is a cell; a pair held by a list still keeps its
+// members in cells, which the collector finds through the list, moves and rewrites. An id held
+// by a list is rewritten like an id held by a variable.
+TEST(Collector, ListMembersStayAndThePairsTheyHoldKeepTheirCells) {
+  auto in = Script();
+  Pair pair = Pair::New();
+  PairAppend(pair, *in, Value::FromText("kept"), Value::FromText("k"));
+  in->Save(S("target"), Value(Int(7)));
+  const VkrPtr target = in->RefToName(S("target"));
+  in->Save(S("rows"), Value(MakeList(*in, {Value(Int(1)), Value(MakeList(*in, {Value(pair)})),
+                                           Value(target)})));
+  for (int i = 0; i < 5000; ++i) in->NewRefCell(Value(Int(i)));  // garbage before the cells
+  const VkrPtr before = *pair.map->Find(ValueKey(*in, Value::FromText("k")).view());
+  const size_t cells_before = in->V->heapSize();
+  Collect(*in);
+  EXPECT_LT(in->V->heapSize(), cells_before - 4000);
+  const VkrPtr after = *pair.map->Find(ValueKey(*in, Value::FromText("k")).view());
+  EXPECT_NE(after.Addr, before.Addr);  // moved down over the garbage, and rewritten
+  EXPECT_EQ(Stringify(*in, in->GetAnyRef(after)), "kept");
+  EXPECT_EQ(Text(*in, "rows"), "[1, [{\"k\": \"kept\"}], Nothing]");
+  const List rows = in->NamedList(S("rows"));
+  ASSERT_TRUE(rows[2].Is(Kind::Id));
+  EXPECT_EQ(Stringify(*in, in->GetAnyRef(rows[2].AsId())), "7");
+  EXPECT_EQ(rows[2].AsId(), in->RefToName(S("target")));
+}
+
+// A list that holds itself keeps its buffer alive by itself; its family's pass frees it once no
+// variable holds it, and leaves alone the ones still held.
+TEST(ListCycles, APassFreesListsThatOnlyHoldThemselves) {
+  auto in = Script();
+  std::weak_ptr<ListBuffer> dropped, kept;
+  {
+    List a = MakeList(*in, {Value(Int(1))});
+    List b = MakeList(*in, {Value(Int(2))});
+    ASSERT_EQ(DeepAssign(*in, Value(a), Value(a), {Value(Int(0))}), "");  // a holds a
+    ASSERT_EQ(DeepAssign(*in, Value(b), Value(b), {Value(Int(0))}), "");
+    dropped = a.buf;
+    kept = b.buf;
+    in->Save(S("b"), Value(b));
+  }
+  EXPECT_FALSE(dropped.expired());  // counting alone keeps the cycle
+  EXPECT_EQ(FreeListCycles(*in), 1u);
+  EXPECT_TRUE(dropped.expired());
+  ASSERT_FALSE(kept.expired());
+  EXPECT_EQ(Text(*in, "b"), "[[...]]");
+  in->Save(S("b"), Value(Int(0)));
+  EXPECT_EQ(FreeListCycles(*in), 1u);
+  EXPECT_TRUE(kept.expired());
 }
 
 }  // namespace
