@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "base/free_list.h"
 #include "engine/collector.h"
 #include "engine/handlers.h"
 #include "engine/library.h"
@@ -118,22 +119,8 @@ namespace {
 
 // Enough kept interpreters for a recursion 16,384 calls deep to reuse its frames on the way down
 // again; only those with a small store are kept, so the pool holds a few megabytes at most.
-constexpr size_t kPooledCalls = 16384;
+using CallPool = FreeList<std::shared_ptr<Interpreter>, 16384>;
 constexpr size_t kPooledCallCells = 64;
-
-// Interpreters may end after their thread's pool (in static destructors): the flag, which needs
-// no destruction, tells that the pool is gone.
-thread_local bool call_pool_gone = false;
-
-struct CallPool {
-  std::vector<std::shared_ptr<Interpreter>> free;
-  ~CallPool() { call_pool_gone = true; }
-};
-
-CallPool& Calls() {
-  thread_local CallPool pool;
-  return pool;
-}
 
 // Shares the handle unless it is shared already: most calls run the caller's code, file and
 // family, and an equal handle needs no count changed.
@@ -145,9 +132,8 @@ void ShareLike(std::shared_ptr<T>& mine, const std::shared_ptr<T>& theirs) {
 }  // namespace
 
 std::shared_ptr<Interpreter> Interpreter::NewCall(const std::shared_ptr<Interpreter>& parent) {
-  if (call_pool_gone || Calls().free.empty()) return NewChild(parent);
-  std::shared_ptr<Interpreter> in = std::move(Calls().free.back());
-  Calls().free.pop_back();
+  std::shared_ptr<Interpreter> in = CallPool::Take();
+  if (!in) return NewChild(parent);
   ShareLike(in->Code, parent->Code);
   ShareLike(in->File, parent->File);
   ShareLike(in->family, parent->family);
@@ -160,16 +146,13 @@ std::shared_ptr<Interpreter> Interpreter::NewCall(const std::shared_ptr<Interpre
 
 void Interpreter::EndCall(std::shared_ptr<Interpreter> callee) {
   callee->Destroy();
-  if (callee.use_count() != 1 || call_pool_gone || Calls().free.size() >= kPooledCalls ||
-      callee->V->capacity() > kPooledCallCells) {
-    return;
-  }
+  if (callee.use_count() != 1 || callee->V->capacity() > kPooledCallCells) return;
   callee->Parent.reset();
   callee->ErrSource.reset();
   callee->halt = false;
   callee->loads_running = 0;
   callee->id_ = 0;  // references into the finished call must not reach the next one
-  Calls().free.push_back(std::move(callee));
+  CallPool::Give(callee);
 }
 
 std::string Interpreter::Compile(std::string_view source, std::string_view temp_prefix) {

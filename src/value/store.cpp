@@ -1,42 +1,24 @@
 // The per-thread pool of emptied variable stores.
 #include "value/store.h"
 
+#include "base/free_list.h"
+
 namespace vkr {
 namespace {
 
-constexpr size_t kPoolSize = 4096;
-
-// Interpreters may end after their thread's pool (in static destructors): the flag, which
-// needs no destruction, tells that the pool is gone.
-thread_local bool pool_gone = false;
-
-struct VarsPool {
-  std::vector<std::unique_ptr<Vars>> free;
-  ~VarsPool() { pool_gone = true; }
-};
-
-VarsPool& Pool() {
-  thread_local VarsPool pool;
-  return pool;
-}
+using VarsPool = FreeList<std::unique_ptr<Vars>, 4096>;
 
 }  // namespace
 
 std::unique_ptr<Vars> TakeVars() {
-  if (pool_gone) return std::make_unique<Vars>();
-  VarsPool& pool = Pool();
-  if (pool.free.empty()) return std::make_unique<Vars>();
-  std::unique_ptr<Vars> vars = std::move(pool.free.back());
-  pool.free.pop_back();
-  return vars;
+  std::unique_ptr<Vars> vars = VarsPool::Take();
+  return vars ? std::move(vars) : std::make_unique<Vars>();
 }
 
 void ReturnVars(std::unique_ptr<Vars> vars) {
-  if (!vars || pool_gone) return;
-  VarsPool& pool = Pool();
-  if (vars->capacity() > kPooledCells || pool.free.size() >= kPoolSize) return;
+  if (!vars || vars->capacity() > kPooledCells) return;
   vars->Clear();
-  pool.free.push_back(std::move(vars));
+  VarsPool::Give(vars);
 }
 
 }  // namespace vkr
