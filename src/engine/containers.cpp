@@ -104,10 +104,12 @@ IndexResult IndexListDepth(Interpreter& in, const List& list, const Value& index
 
 std::string Unsupported(Kind kind) { return Format(msg::kUnsupportedTarget, KindName(kind)); }
 
-// The path: `steps` indices, of which `step` is the next one.
+// The path: `steps` indices, of which `step` is the next one, and the interpreter whose store
+// takes new member cells.
 struct Path {
   const Value* indices;
   size_t steps;
+  Interpreter& home;
 };
 
 std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& value, Path path,
@@ -144,7 +146,7 @@ std::string DeepAssignFrom(Interpreter& in, const Value& target, const Value& va
     const Pair& pair = target.AsPair();
     const ValueKey key(in, index);
     if (last) {
-      WritePairMember(in, *pair.map, key, value);
+      WritePairMember(path.home, *pair.map, key, value);
       return "";
     }
     const VkrPtr* member = pair.map->Find(key.view());
@@ -161,9 +163,9 @@ IndexResult IndexList(Interpreter& in, const List& list, const Value& index) {
 }
 
 std::string DeepAssign(Interpreter& in, const Value& target, const Value& value, const Value* path,
-                       size_t steps) {
+                       size_t steps, Interpreter* home) {
   if (steps == 0) return "";
-  return DeepAssignFrom(in, target, value, Path{path, steps}, 0);
+  return DeepAssignFrom(in, target, value, Path{path, steps, home ? *home : in}, 0);
 }
 
 std::string DeepAssign(Interpreter& in, const Value& target, const Value& value,

@@ -54,9 +54,10 @@ IndexResult IndexList(Interpreter& in, const List& list, const Value& index);
 // Assigns along a path of indices into nested lists and pairs. Gives an error text or "".
 std::string DeepAssign(Interpreter& in, const Value& target, const Value& value,
                        const std::vector<Value>& path);
-// The same along `steps` indices starting at `path`.
+// The same along `steps` indices starting at `path`. New member cells of pairs are made in
+// `home`'s store (an interpreter of `in`'s chain), by default `in`'s.
 std::string DeepAssign(Interpreter& in, const Value& target, const Value& value, const Value* path,
-                       size_t steps);
+                       size_t steps, Interpreter* home = nullptr);
 
 // A new list holding the values in order.
 List MakeList(Interpreter& in, const std::vector<Value>& values);

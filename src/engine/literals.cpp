@@ -248,7 +248,11 @@ Result OpSub(Interpreter& in, const Action& a, Frame&) {
     path.reserve(steps);
     for (size_t k = 2; k < a.operand_syms.size(); ++k) path.push_back(in.GetAny(a.operand_syms[k]));
   }
-  std::string error = DeepAssign(in, container, value, steps == 1 ? &index : path.data(), steps);
+  // A pair's new members go to the store of the interpreter that binds the container's name,
+  // which may be a caller's: cells made in this call's store would be lost when it returns.
+  Interpreter* home = in.Owner(a.operand_syms[0], nullptr);
+  std::string error =
+      DeepAssign(in, container, value, steps == 1 ? &index : path.data(), steps, home);
   if (!error.empty()) return in.Error(a, error, msg::kIndex);
   // The members changed in the shared buffer or map, so the record saved here shows them.
   if (!a.Target.empty()) in.Save(a.target_sym, std::move(container));
