@@ -439,15 +439,19 @@ TEST(Indexing, SubRewritesAMembersCellUntilANameAliasesOne) {
   EXPECT_NE(p.map->entries[0].second, first);
   EXPECT_EQ(PairString(p, *in), "{\"n\": 2, \"m\": 2}");
   EXPECT_EQ(Text(*in, "t"), "str w");
-  // A member whose cell another interpreter holds is replaced by a cell of the writer.
+  // A callee writing into its caller's pair writes into the caller's store: the member's own
+  // cell, and a new member's cell there too, so both outlive the call.
   auto child = Interpreter::NewChild(in);
   Pair q = Pair::New();
   PairAppend(q, *in, Value(Int(1)), Value::FromText("n"));
   in->Save(S("q"), Value(q));
   const VkrPtr parents = q.map->entries[0].second;
   ASSERT_EQ(Exec(*child, Act("", "sub", {"q", "two", "key"})), "");
-  EXPECT_NE(q.map->entries[0].second, parents);
-  EXPECT_EQ(Stringify(*in, in->GetAnyRef(parents)), "1");
+  ASSERT_EQ(Exec(*child, Act("", "sub", {"q", "two", "other"})), "");
+  EXPECT_EQ(q.map->entries[0].second, parents);
+  EXPECT_EQ(Stringify(*in, in->GetAnyRef(parents)), "2");
+  ASSERT_EQ(q.map->entries.size(), 2u);
+  EXPECT_TRUE(in->HasId(q.map->entries[1].second.Id));
 }
 
 TEST(Indexing, AliasOfAMemberOwnedByAnotherInterpreterIsARead) {
