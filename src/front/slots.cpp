@@ -56,17 +56,21 @@ void LayOut(std::unordered_map<std::string, Node>& nodes, const std::string& fir
 void AssignSlots(std::unordered_map<std::string, Node>& nodes, const std::string& root) {
   struct Body {
     std::string node;
+    bool function_body;
     std::vector<Sym> params;
   };
   std::vector<Body> bodies;
   for (const auto& [name, node] : nodes) {
     for (const Action& a : node) {
-      if (a.op != Op::Func || a.operand_syms.empty()) continue;
-      bodies.push_back({a.Target, {a.operand_syms.begin() + 1, a.operand_syms.end()}});
+      if (a.op == Op::Func && !a.operand_syms.empty()) {
+        bodies.push_back({a.Target, true, {a.operand_syms.begin() + 1, a.operand_syms.end()}});
+      } else if (a.op == Op::Process || a.op == Op::Pool || a.op == Op::Pool2) {
+        bodies.push_back({a.Target, false, {}});
+      }
     }
   }
   LayOut(nodes, root, false, {});
-  for (const Body& body : bodies) LayOut(nodes, body.node, true, body.params);
+  for (const Body& body : bodies) LayOut(nodes, body.node, body.function_body, body.params);
 }
 
 }  // namespace vkr

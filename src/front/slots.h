@@ -7,12 +7,11 @@
 
 namespace vkr {
 
-// A unit is a compiled text's root or a function body, with the blocks its statements run in
-// the same store (branches, loop bodies, cases, error blocks; not function bodies, which run in
-// a store of their own, nor process and pool blocks). Every target and operand of a unit's
-// actions gets an index in the unit's layout; a function's parameters come first, in order,
-// then "_return_". Blocks no unit reaches (process and pool blocks) keep no layout and run by
-// name.
+// A unit is a compiled text's root, a function body, or the block of a process or a pool, with
+// the blocks its statements run in the same store (branches, loop bodies, cases, error blocks;
+// not the function bodies and process and pool blocks inside it, which run in stores of their
+// own). Every target and operand of a unit's actions gets an index in the unit's layout; a
+// function's parameters come first, in order, then "_return_".
 void AssignSlots(std::unordered_map<std::string, Node>& nodes, const std::string& root);
 
 }  // namespace vkr

@@ -67,6 +67,21 @@ class Vars {
     layout_ = std::move(layout);
     fixed_.assign(layout_ ? layout_->size() : 0, kUnbound);
   }
+  // Lays a store that has none out for a unit, moving the bindings of the unit's names it holds
+  // by name to their indices (a process's or a pool worker's store, filled before its block runs).
+  void AdoptLayout(std::shared_ptr<const SlotLayout> layout) {
+    if (layout_ || !layout) return;
+    layout_ = std::move(layout);
+    fixed_.assign(layout_->size(), kUnbound);
+    if (names_.size() == 0) return;
+    for (uint32_t at = 0; at < fixed_.size(); ++at) {
+      const Sym name = layout_->NameAt(at);
+      if (const uint64_t* slot = names_.Find(name)) {
+        fixed_[at] = *slot;
+        names_.Erase(name);
+      }
+    }
+  }
   const SlotLayout* layout() const { return layout_.get(); }
   const std::shared_ptr<const SlotLayout>& shared_layout() const { return layout_; }
 

@@ -392,8 +392,8 @@ TEST(Layout, ActionsAreResolved) {
 }
 
 // A function body and its blocks share one layout, parameters first and then "_return_"; the
-// root has a layout of its own; a process block runs by name. Every target and operand of a
-// laid-out action sits at the index its layout gives its name.
+// root and the process block have layouts of their own. Every target and operand of a laid-out
+// action sits at the index its layout gives its name.
 TEST(Slots, EachUnitLaysOutTheNamesItUses) {
   Compiled c = GetCode(
       "func f a, b:\n  c = a + b\n  if c > 1:\n    return c\n"
@@ -426,7 +426,10 @@ TEST(Slots, EachUnitLaysOutTheNamesItUses) {
   }
   // The body's lines and the if block's line, each with its "GC".
   EXPECT_EQ(in_body, body.size() + 2);
-  for (const Action& a : *c.nodes.at(process->Target)) EXPECT_EQ(a.unit, nullptr) << Render(a);
+  const Node& block = *c.nodes.at(process->Target);
+  ASSERT_NE(block.front().unit, nullptr);
+  EXPECT_NE(block.front().unit.get(), unit);
+  EXPECT_NE(block.front().unit, c.nodes.at(c.root)->front().unit);
 }
 
 // ---- tokenizer ----

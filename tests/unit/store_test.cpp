@@ -280,6 +280,15 @@ TEST(Store, LaidOutNamesBindAtTheirIndicesAndFallBackToTheChain) {
   EXPECT_EQ(Text(*call, "loaded_later"), "4");
   call->RemoveName(S("shared_name"));
   EXPECT_EQ(Text(*call, "shared_name"), "1");
+  // A store filled by name before it runs a unit (a process's, a pool worker's) takes the
+  // unit's layout with its bindings.
+  auto worker = Interpreter::NewBare();
+  worker->Save(S("shared_name"), Value(Int(5)));
+  worker->Save(S("loaded_later"), Value(Int(6)));
+  worker->V->AdoptLayout(layout);
+  ASSERT_NE(worker->V->FindAt(own), nullptr);
+  EXPECT_EQ(Text(*worker, "shared_name"), "5");
+  EXPECT_EQ(Text(*worker, "loaded_later"), "6");
 }
 
 // A call's interpreter is reused once its call has returned, with a fresh Id, unless something
