@@ -60,7 +60,7 @@ Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
   callee->depth = in.depth + 1;
   NodePtr body = fn.body.lock();
   // The body's names are bound at the fixed places its actions were compiled for.
-  if (body && !body->empty()) callee->V->UseLayout(body->front().unit);
+  if (body && !body->empty()) callee->V->AdoptLayout(body->front().unit);
   BindParameters(*callee, in, a, fn);
   const bool failed = Failed(body ? callee->RunNode(*body, fn.Node) : callee->Run(fn.Node));
   in.ErrSource = callee->ErrSource;

@@ -28,7 +28,7 @@ class Compactor {
     // Room for every cell surviving, so the new store never grows (and copies itself) midway;
     // pages past the survivors are never touched, so the spare room costs no memory.
     fresh_->slots().reserve(old_.slots().size());
-    fresh_->UseLayout(old_.shared_layout());
+    fresh_->AdoptLayout(old_.shared_layout());
     old_.ForEachName([&](Sym name, uint64_t slot) {
       // Temporaries do not survive a collection, except while loaded code runs inside a line
       // that still needs its own.

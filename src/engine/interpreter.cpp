@@ -94,7 +94,7 @@ std::shared_ptr<Interpreter> Interpreter::NewInterpreter(std::string_view source
   // The store is laid out for the text's root unit, which is what it will run.
   if (auto it = compiled.nodes.find(compiled.root);
       it != compiled.nodes.end() && !it->second->empty()) {
-    in->V->UseLayout(it->second->front().unit);
+    in->V->AdoptLayout(it->second->front().unit);
   }
   in->Code->Merge(std::move(compiled.nodes));
   in->File = std::make_shared<const std::string>(std::move(file));

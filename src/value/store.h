@@ -62,13 +62,9 @@ class Vars {
     names_.Erase(name);
   }
 
-  // Lays the empty store out for a unit of code.
-  void UseLayout(std::shared_ptr<const SlotLayout> layout) {
-    layout_ = std::move(layout);
-    fixed_.assign(layout_ ? layout_->size() : 0, kUnbound);
-  }
-  // Lays a store that has none out for a unit, moving the bindings of the unit's names it holds
-  // by name to their indices (a process's or a pool worker's store, filled before its block runs).
+  // Lays a store that has none out for a unit of code: an empty one (a call's, a collection's new
+  // store), or one whose names were bound by name first (a process's or a pool worker's, filled
+  // before its block runs), whose bindings of the unit's names move to their indices.
   void AdoptLayout(std::shared_ptr<const SlotLayout> layout) {
     if (layout_ || !layout) return;
     layout_ = std::move(layout);

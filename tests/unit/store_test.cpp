@@ -260,7 +260,7 @@ TEST(Store, LaidOutNamesBindAtTheirIndicesAndFallBackToTheChain) {
   const uint32_t own = layout->Add(S("shared_name"));
   const uint32_t temp = layout->Add(S("_temp_0"));
   auto call = Interpreter::NewChild(root);
-  call->V->UseLayout(layout);
+  call->V->AdoptLayout(layout);
   EXPECT_EQ(call->V->FindAt(own), nullptr);
   EXPECT_EQ(Text(*call, "shared_name"), "1");   // not bound here yet: the caller's
   call->Save(S("shared_name"), Value(Int(2)));  // by name, into the layout's place
