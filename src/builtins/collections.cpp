@@ -253,7 +253,7 @@ Result Id(Interpreter& in, const Action& a) {
   VKR_TRY(in.CheckDtype(a, 1, {Kind::Id}));
   const VkrPtr ref = in.NamedId(a.operand_syms[1]);
   Interpreter* owner = in.ResolveOwner(ref);
-  if (!owner || !owner->V->ValidSlot(ref.Addr)) return in.Error(a, msg::kBadId, msg::kId);
+  if (!owner || !owner->V->ValidSlot(ref.Addr())) return in.Error(a, msg::kBadId, msg::kId);
   Value v = in.GetAny(a.operand_syms[0]);
   // Members of a list or pair written into an ancestor must live where the cell lives.
   if (owner != &in) v = CopyValue(*owner, v, in);

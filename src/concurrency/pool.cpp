@@ -95,11 +95,9 @@ PoolPlan ReadPlan(const Action& a) {
 List ChunkOf(Interpreter& dst, const List& list, size_t lo, size_t hi, const Interpreter& src) {
   hi = std::min(hi, list.size());
   if (lo >= hi) return List{};
-  List range;
-  range.buf = std::make_shared<ListBuffer>(hi - lo);
-  for (size_t i = lo; i < hi; ++i) range.buf->Add(list[i]);
-  range.len = hi - lo;
-  return CopyList(dst, range, src);
+  auto buffer = MakeRef<ListBuffer>(hi - lo);
+  for (size_t i = lo; i < hi; ++i) buffer->Add(list[i]);
+  return CopyList(dst, List(std::move(buffer), hi - lo), src);
 }
 
 // Member i of a worker's list, or Nothing past its end.

@@ -81,7 +81,7 @@ class Compactor {
 
   VkrPtr MoveRef(const VkrPtr& ref) {
     if (!in_.HasId(ref.Id)) return ref;  // another interpreter's cell: not ours to move
-    return VkrPtr{Move(ref.Addr), ref.Id};
+    return VkrPtr{Move(ref.Addr()), ref.Id};
   }
 
   // Rewrites the members a value holds. Buffers and maps are shared between views, so each is
@@ -142,8 +142,8 @@ class Compactor {
     if (!v.Is(Kind::Id)) return;
     const VkrPtr& ref = v.AsId();
     if (!in_.HasId(ref.Id)) return;
-    bool kept = ref.Addr < remap_.size() && remap_[ref.Addr] != kUnmoved;
-    v = Value(kept ? VkrPtr{remap_[ref.Addr], in_.Id()} : VkrPtr{});
+    bool kept = ref.Addr() < remap_.size() && remap_[ref.Addr()] != kUnmoved;
+    v = Value(kept ? VkrPtr{remap_[ref.Addr()], in_.Id()} : VkrPtr{});
   }
 
   Interpreter& in_;

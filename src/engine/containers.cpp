@@ -27,8 +27,8 @@ void WritePairMember(Interpreter& in, PairMap& map, const ValueKey& key, const V
   VkrPtr* member = map.Find(key.view());
   // Only the entry reaches an unaliased member's cell, so rewriting the cell is not told apart
   // from replacing it, and leaves no cell for the collector.
-  if (member && !map.Aliased() && in.HasId(member->Id) && in.V->ValidSlot(member->Addr)) {
-    in.V->At(member->Addr).value = value;
+  if (member && !map.Aliased() && in.HasId(member->Id) && in.V->ValidSlot(member->Addr())) {
+    in.V->At(member->Addr()).value = value;
     return;
   }
   const VkrPtr cell = in.NewRefCell(value);  // `member` points into the map, which this leaves
@@ -69,7 +69,7 @@ ValueKey::ValueKey(const Interpreter& in, const Value& key) : value_(key) {
 }
 
 PairKey ValueKey::Owned() const {
-  if (value_.Is(Kind::Str)) return PairKey(view_, std::get<Str>(value_.v));
+  if (value_.Is(Kind::Str)) return PairKey(view_, value_.AsStrRecord());
   return PairKey(view_);
 }
 

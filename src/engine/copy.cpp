@@ -46,14 +46,14 @@ class Copier {
   // The copy of a list, empty members and all, registered so a second meeting finds it.
   List ListShell(const List& list) {
     if (!list.buf) return List{};
-    auto key = std::make_pair(static_cast<const void*>(list.buf.get()), list.len);
+    const size_t length = list.size();
+    auto key = std::make_pair(static_cast<const void*>(list.buf.get()), length);
     if (auto it = lists_.find(key); it != lists_.end()) return it->second;
-    List copy;
-    copy.buf = std::make_shared<ListBuffer>(list.len);
-    for (size_t i = 0; i < list.len; ++i) copy.buf->Add(Value(Noth{}));
-    copy.len = list.len;
+    auto buffer = MakeRef<ListBuffer>(length);
+    for (size_t i = 0; i < length; ++i) buffer->Add(Value(Noth{}));
+    List copy(std::move(buffer), length);
     lists_.emplace(key, copy);
-    if (list.len > 0) work_.push_back(Fill{list, copy, {}, {}});
+    if (length > 0) work_.push_back(Fill{list, copy, {}, {}});
     return copy;
   }
 

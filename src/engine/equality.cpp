@@ -131,7 +131,7 @@ class Walker {
 
   bool ExpandList(const List& x, const List& y) {
     if (x.size() != y.size()) return false;
-    if (x.size() == 0 || !FirstMeeting({{x.buf.get(), 0, x.len}, {y.buf.get(), 0, x.len}}))
+    if (x.size() == 0 || !FirstMeeting({{x.buf.get(), 0, x.size()}, {y.buf.get(), 0, x.size()}}))
       return true;
     for (size_t i = 0; i < x.size(); ++i) {
       pending_.push_back({&Member(x[i]), &Member(y[i])});

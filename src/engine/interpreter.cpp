@@ -282,43 +282,41 @@ Kind Interpreter::Type(Sym name) const {
 
 
 namespace {
-template <typename T>
-const T* Get(const Value* v) {
-  return v ? std::get_if<T>(&v->v) : nullptr;
-}
+// The value bound to the name when it is of the kind, else nullptr.
+const Value* OfKind(const Value* v, Kind kind) { return v && v->Is(kind) ? v : nullptr; }
 }  // namespace
 
 Int Interpreter::NamedInt(Sym name) const {
-  const Int* i = Get<Int>(Lookup(name));
-  return i ? *i : Int(0);
+  const Value* v = OfKind(Lookup(name), Kind::Int);
+  return v ? v->AsInt() : Int(0);
 }
 std::string Interpreter::NamedStr(Sym name) const {
-  const Str* s = Get<Str>(Lookup(name));
-  return s ? s->get() : std::string();
+  const Value* v = OfKind(Lookup(name), Kind::Str);
+  return v ? v->AsStr() : std::string();
 }
 bool Interpreter::NamedBool(Sym name) const {
-  const bool* b = Get<bool>(Lookup(name));
-  return b ? *b : false;
+  const Value* v = OfKind(Lookup(name), Kind::Bool);
+  return v && v->AsBool();
 }
 FuncPtr Interpreter::NamedFunc(Sym name) const {
-  const FuncPtr* f = Get<FuncPtr>(Lookup(name));
-  return f ? *f : std::make_shared<Function>();
+  const Value* v = OfKind(Lookup(name), Kind::Func);
+  return v ? v->AsFunc() : std::make_shared<Function>();
 }
 List Interpreter::NamedList(Sym name) const {
-  const List* l = Get<List>(Lookup(name));
-  return l ? *l : List{};
+  const Value* v = OfKind(Lookup(name), Kind::List);
+  return v ? v->AsList() : List{};
 }
 Pair Interpreter::NamedPair(Sym name) const {
-  const Pair* p = Get<Pair>(Lookup(name));
-  return p ? *p : Pair::New();
+  const Value* v = OfKind(Lookup(name), Kind::Pair);
+  return v ? v->AsPair() : Pair::New();
 }
 Span Interpreter::NamedSpan(Sym name) const {
-  const Span* s = Get<Span>(Lookup(name));
-  return s ? *s : Span{};
+  const Value* v = OfKind(Lookup(name), Kind::Span);
+  return v ? v->AsSpan() : Span{};
 }
 VkrPtr Interpreter::NamedId(Sym name) const {
-  const VkrPtr* r = Get<VkrPtr>(Lookup(name));
-  return r ? *r : VkrPtr{};
+  const Value* v = OfKind(Lookup(name), Kind::Id);
+  return v ? v->AsId() : VkrPtr{};
 }
 
 // ---- by reference ----
@@ -341,8 +339,8 @@ const Interpreter* Interpreter::ResolveOwner(const VkrPtr& ref) const {
 
 const Slot* Interpreter::RefSlot(const VkrPtr& ref) const {
   const Interpreter* owner = ResolveOwner(ref);
-  if (!owner || !owner->V->ValidSlot(ref.Addr)) return nullptr;
-  return &owner->V->At(ref.Addr);
+  if (!owner || !owner->V->ValidSlot(ref.Addr())) return nullptr;
+  return &owner->V->At(ref.Addr());
 }
 
 Value Interpreter::GetAnyRef(const VkrPtr& ref) const {
@@ -362,8 +360,8 @@ Kind Interpreter::TypeRef(const VkrPtr& ref) const {
 
 bool Interpreter::SaveRef(const VkrPtr& ref, Value value) {
   Interpreter* owner = ResolveOwner(ref);
-  if (!owner || !owner->V->ValidSlot(ref.Addr)) return false;
-  owner->V->At(ref.Addr).value = std::move(value);
+  if (!owner || !owner->V->ValidSlot(ref.Addr())) return false;
+  owner->V->At(ref.Addr()).value = std::move(value);
   return true;
 }
 

@@ -12,9 +12,11 @@ namespace {
 // Below this many watched buffers a family runs no pass.
 constexpr size_t kFirstPass = 1024;
 
+// A watched buffer is listed without being held, so its count stays exact; once its last view
+// lets go it stays allocated as a dead entry until the list drops it.
 struct Watched {
   ListBuffer* buffer;
-  std::weak_ptr<ListBuffer> alive;  // counts no use: the buffer's own count stays exact
+  bool Alive() const { return !buffer->Dead(); }
 };
 
 struct FamilyWatch {
@@ -46,8 +48,9 @@ class CycleFinder {
  public:
   size_t Run(std::vector<Watched>& watched) {
     for (const Watched& w : watched) {
-      const long uses = w.alive.use_count();
-      if (uses > 0 && w.buffer->HoldsContainers()) Enter(w.buffer, &w.buffer->members(), uses);
+      if (w.Alive() && w.buffer->HoldsContainers()) {
+        Enter(w.buffer, &w.buffer->members(), w.buffer->Holders());
+      }
     }
     for (size_t n = 0; n < nodes_.size(); ++n) Edges(n, [this](size_t to) { ++nodes_[to].inner; });
     std::vector<size_t> live;
@@ -66,8 +69,12 @@ class CycleFinder {
     const size_t freed = taken.size();
     taken.clear();  // the cycles' members go, and with them the buffers and runs
     std::erase_if(watched, [](const Watched& w) {
-      if (w.alive.use_count() > 0 && w.buffer->HoldsContainers()) return false;
-      if (w.alive.use_count() > 0) w.buffer->watched = false;  // it holds no container now
+      if (!w.Alive()) {
+        delete w.buffer;
+        return true;
+      }
+      if (w.buffer->HoldsContainers()) return false;
+      w.buffer->watched = false;  // it holds no container now
       return true;
     });
     return freed;
@@ -94,9 +101,9 @@ class CycleFinder {
   // that could lead back.
   bool Target(const Value& member, size_t* to) {
     if (member.Is(Kind::List)) {
-      const std::shared_ptr<ListBuffer>& buf = member.AsList().buf;
+      ListBuffer* buf = member.AsList().buf.get();
       if (!buf || !buf->HoldsContainers()) return false;
-      *to = Enter(buf.get(), &buf->members(), buf.use_count());
+      *to = Enter(buf, &buf->members(), buf->Holders());
       return true;
     }
     if (member.Is(Kind::Span)) {
@@ -141,6 +148,7 @@ FamilyWatch& WatchOf(Watches& all, Interpreter& in) {
   FamilyWatch& watch = all.by_family[in.family.get()];
   if (watch.family.expired()) {
     if (!watch.buffers.empty()) PassOver(watch);
+    for (const Watched& w : watch.buffers) w.buffer->watched = false;  // freed as any other now
     watch.buffers.clear();
     watch.family = in.family;
   }
@@ -164,7 +172,7 @@ void WatchList(Interpreter& in, const List& list) {
   std::lock_guard<std::mutex> hold(all.lock);
   FamilyWatch& watch = WatchOf(all, in);
   list.buf->watched = true;
-  watch.buffers.push_back(Watched{list.buf.get(), list.buf});
+  watch.buffers.push_back(Watched{list.buf.get()});
   if (watch.buffers.size() < watch.next_pass) return;
   PassOver(watch);
   PassOverEndedFamilies(all);

@@ -167,10 +167,10 @@ Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value
     return in.Error(a, Format(msg::kInvalidPairingKey, key.view().Spelled()), msg::kIndex);
   }
   const VkrPtr member = *found;
-  if (a.op == Op::Alias && in.HasId(member.Id) && in.V->ValidSlot(member.Addr)) {
+  if (a.op == Op::Alias && in.HasId(member.Id) && in.V->ValidSlot(member.Addr())) {
     pair.map->MarkAliased();
-    in.V->At(member.Addr).shared = true;
-    in.BindToSlot(a.target_sym, member.Addr);
+    in.V->At(member.Addr()).shared = true;
+    in.BindToSlot(a.target_sym, member.Addr());
     return Result::Ok;
   }
   in.Save(a.target_sym, in.GetAnyRef(member));

@@ -108,7 +108,7 @@ class Comparer {
   static constexpr size_t kTrackFrom = 64;
 
   static ViewKeyPair KeyOf(const List* x, const List* y) {
-    return ViewKeyPair{{x->buf.get(), 0, x->len}, {y->buf.get(), 0, y->len}};
+    return ViewKeyPair{{x->buf.get(), 0, x->size()}, {y->buf.get(), 0, y->size()}};
   }
 
   bool Push(const List* x, const List* y) {

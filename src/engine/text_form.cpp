@@ -48,7 +48,7 @@ class Printer {
     size_t next = 0;
     bool first = true;
   };
-  static ViewKey KeyOf(const List& list) { return ViewKey{list.buf.get(), 0, list.len}; }
+  static ViewKey KeyOf(const List& list) { return ViewKey{list.buf.get(), 0, list.size()}; }
   static ViewKey KeyOf(const Pair& pair) { return ViewKey{pair.map.get(), 0, 0}; }
   static ViewKey KeyOf(const Container& o) { return o.list.buf ? KeyOf(o.list) : KeyOf(o.pair); }
 
@@ -144,7 +144,7 @@ std::string ArrayElementText(Kind dtype, const Value& v) {
     case Kind::Bool: return v.Is(Kind::Bool) && v.AsBool() ? "true" : "false";
     case Kind::Byte: return "b." + std::to_string(v.Is(Kind::Byte) ? v.AsByte() : 0);
     case Kind::Func: return "func." + (v.Is(Kind::Func) ? v.AsFunc()->Name : std::string());
-    case Kind::Id: return std::to_string(v.Is(Kind::Id) ? v.AsId().Addr : 0);
+    case Kind::Id: return std::to_string(v.Is(Kind::Id) ? v.AsId().Addr() : 0);
     default: return "";
   }
 }

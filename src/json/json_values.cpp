@@ -105,7 +105,7 @@ class Converter {
   static JsonNode Unsigned(uint64_t v) { return JsonNode(JsonInt{std::to_string(v)}); }
 
   static JsonNode IdRecord(const VkrPtr& ref) {
-    return JsonNode(JsonOrderedObject{{"Addr", Unsigned(ref.Addr)}, {"Id", Unsigned(ref.Id)}});
+    return JsonNode(JsonOrderedObject{{"Addr", Unsigned(ref.Addr())}, {"Id", Unsigned(ref.Id)}});
   }
 
   static JsonNode SpanRecord(const Span& span) {

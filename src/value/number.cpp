@@ -273,17 +273,13 @@ bool IsSpecial(double d) { return d == 0 || !std::isfinite(d); }
 
 }  // namespace
 
-Float Float::FromDouble(double d) {
-  if (d != 0 && std::fabs(d) < DBL_MIN) {
-    // A subnormal double is held as a full-precision float of the same value.
-    WideExponents();
-    auto r = NewBigFloat();
-    mpfr_set_d(r->f, d, MPFR_RNDN);
-    Float f;
-    f.big_ = std::move(r);
-    return f;
-  }
-  return Plain(d);
+Float Float::FromSubnormal(double d) {
+  WideExponents();
+  auto r = NewBigFloat();
+  mpfr_set_d(r->f, d, MPFR_RNDN);
+  Float f;
+  f.big_ = std::move(r);
+  return f;
 }
 
 Float Float::FromBig(std::shared_ptr<const BigFloat> big) {
@@ -367,8 +363,7 @@ std::optional<Float> Float::ParseNumber(std::string_view text) {
   return FromNumberText(text, mantissa);
 }
 
-double Float::ToDouble() const {
-  if (!big_) return d_;
+double Float::BigToDouble() const {
   WideExponents();
   return mpfr_get_d(big_->f, MPFR_RNDN);
 }

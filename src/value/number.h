@@ -74,7 +74,9 @@ class Int {
 class Float {
  public:
   Float() = default;  // 0
-  static Float FromDouble(double d);
+  static Float FromDouble(double d) {
+    return d != 0 && std::fabs(d) < DBL_MIN ? FromSubnormal(d) : Plain(d);
+  }
   // Text matching -?[0-9]+\.[0-9]+ (or an integer), rounded once to 53 bits.
   static std::optional<Float> Parse(std::string_view text);
   // As Parse, and also a leading "+", ".5", "5.", and an exponent: "-1e-3", "2.5E+10".
@@ -82,7 +84,8 @@ class Float {
   // The integer rounded to 53 bits (nearest even), exponent unbounded.
   static Float FromInt(const Int& i);
 
-  double ToDouble() const;  // nearest double; may overflow to inf or underflow to 0
+  // Nearest double; may overflow to inf or underflow to 0.
+  double ToDouble() const { return big_ ? BigToDouble() : d_; }
   // The float text: at most 10 significant digits, %g layout, exponent of two digits or more,
   // "+Inf"/"-Inf", "-0" for negative zero.
   std::string ToString() const;
@@ -120,6 +123,9 @@ class Float {
     return m > DBL_MIN && m <= DBL_MAX;
   }
   static Float FromNumberText(std::string_view text, size_t mantissa);
+  // A subnormal double is held as a full-precision float of the same value.
+  static Float FromSubnormal(double d);
+  double BigToDouble() const;
   static Float Plain(double d) {
     Float f;
     f.d_ = d;

@@ -19,41 +19,91 @@ const char* KindName(Kind kind) {
 }
 
 std::string VkrPtr::String() const {
-  return Format("%llx@%llx", static_cast<unsigned long long>(Addr),
+  return Format("%llx@%llx", static_cast<unsigned long long>(Addr()),
                 static_cast<unsigned long long>(Id));
 }
 
 namespace {
-const std::shared_ptr<const std::string>& EmptyText() {
-  static const auto* empty =
-      new std::shared_ptr<const std::string>(std::make_shared<std::string>());
-  return *empty;
+// The one empty text, never freed: its count starts above zero and no holder drops the last one.
+const TextObject* EmptyText() {
+  static const auto* empty = [] {
+    auto* text = new TextObject(std::string());
+    text->Retain();
+    return text;
+  }();
+  return empty;
 }
 }  // namespace
 
 Str::Str() : text_(EmptyText()) {}
-Str::Str(std::string text)
-    : text_(text.empty() ? EmptyText() : std::make_shared<const std::string>(std::move(text))) {}
+Str::Str(std::string text) : text_(text.empty() ? EmptyText() : new TextObject(std::move(text))) {}
+
+Value::Value(const Int& i) {
+  if (i.IsSmall()) {
+    raw_.head = head::Of(Kind::Int);
+    raw_.word = static_cast<uint64_t>(i.Small());
+  } else {
+    SetBoxed(Kind::Int, new Boxed<Int>(i));
+  }
+}
+
+Value::Value(const Float& f) {
+  if (f.Big()) {
+    SetBoxed(Kind::Float, new Boxed<Float>(f));
+  } else {
+    raw_.head = head::Of(Kind::Float);
+    const double d = f.ToDouble();
+    std::memcpy(&raw_.word, &d, sizeof d);
+  }
+}
+
+Value::Value(Span s) { SetBoxed(Kind::Span, new Boxed<Span>(std::move(s))); }
+
+Int Value::AsInt() const {
+  if (const Counted* held = Held()) return static_cast<const Boxed<Int>*>(held)->value;
+  return Int(static_cast<int64_t>(raw_.word));
+}
+
+Float Value::AsFloat() const {
+  if (const Counted* held = Held()) return static_cast<const Boxed<Float>*>(held)->value;
+  double d;
+  std::memcpy(&d, &raw_.word, sizeof d);
+  return Float::FromDouble(d);
+}
 
 ListBuffer::ListBuffer(size_t capacity) : capacity_(capacity) { items_.reserve(capacity); }
 
 namespace {
 // Buffers whose last view a dying buffer held, destroyed one after another by the outermost
 // dying buffer of the thread rather than each inside the one that held it.
-thread_local std::vector<std::shared_ptr<ListBuffer>> doomed_buffers;
+thread_local std::vector<Ref<ListBuffer>> doomed_buffers;
 thread_local bool destroying_buffers = false;
 }  // namespace
 
-// A list nested a million levels deep would otherwise take a native frame per level to free.
-ListBuffer::~ListBuffer() {
-  if (!holds_containers_) return;
-  for (Value& member : items_) {
-    if (member.Is(Kind::List)) doomed_buffers.push_back(std::move(std::get<List>(member.v).buf));
+ListBuffer::~ListBuffer() { DropMembers(); }
+
+void ListBuffer::Dispose() const {
+  auto* self = const_cast<ListBuffer*>(this);
+  if (!watched) {
+    delete self;
+    return;
   }
+  self->DropMembers();
+  self->dead_ = true;
+}
+
+// A list nested a million levels deep would otherwise take a native frame per level to free.
+void ListBuffer::DropMembers() {
+  if (holds_containers_) {
+    for (Value& member : items_) {
+      if (member.Is(Kind::List)) doomed_buffers.push_back(std::move(member.AsList().buf));
+    }
+  }
+  items_ = BigVector<Value>();
   if (destroying_buffers) return;
   destroying_buffers = true;
   while (!doomed_buffers.empty()) {
-    std::shared_ptr<ListBuffer> next = std::move(doomed_buffers.back());
+    Ref<ListBuffer> next = std::move(doomed_buffers.back());
     doomed_buffers.pop_back();
     next.reset();  // when it was the last view, its own nested buffers join the work list
   }
@@ -83,20 +133,21 @@ void ListBuffer::Add(Value value) {
 void List::Set(size_t i, Value value) { buf->Put(i, std::move(value)); }
 
 void List::Append(Value value) {
+  const size_t len = size();
   if (buf && len < buf->capacity()) {
     if (len < buf->items().size()) {
       buf->Put(len, std::move(value));  // another view wrote here before: overwritten
     } else {
       buf->Add(std::move(value));
     }
-    ++len;
+    SetSize(len + 1);
     return;
   }
-  auto grown = std::make_shared<ListBuffer>(std::max<size_t>(4, len * 2));
+  auto grown = MakeRef<ListBuffer>(std::max<size_t>(4, len * 2));
   for (size_t i = 0; i < len; ++i) grown->Add(buf->items()[i]);
   grown->Add(std::move(value));
   buf = std::move(grown);
-  ++len;
+  SetSize(len + 1);
 }
 
 namespace {
@@ -232,6 +283,6 @@ void PairMap::IndexEntry(size_t position) {
   index_[i] = Bucket{static_cast<uint32_t>(position + 1), static_cast<uint32_t>(hash >> 32)};
 }
 
-Pair Pair::New() { return Pair{std::make_shared<PairMap>()}; }
+Pair Pair::New() { return Pair(MakeRef<PairMap>()); }
 
 }  // namespace vkr

@@ -5,10 +5,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "value/big_vector.h"
+#include "value/counted.h"
 #include "value/number.h"
 
 namespace vkr {
@@ -33,14 +33,38 @@ constexpr int kKindCount = 12;
 // "noth", "int", ..., "id", "span".
 const char* KindName(Kind kind);
 
+// The first word of every value and of the records held in one (lists, pairs, texts, ids): the
+// kind in the low byte, a flag saying whether the second word points at a counted heap object,
+// and above them 48 bits a record may use (a list's length, an id's slot number).
+namespace head {
+constexpr uint64_t kKindMask = 0xff;
+constexpr uint64_t kHeld = 0x100;
+constexpr int kExtraShift = 16;
+constexpr uint64_t Of(Kind kind, bool held = false, uint64_t extra = 0) {
+  return static_cast<uint64_t>(kind) | (held ? kHeld : 0) | (extra << kExtraShift);
+}
+}  // namespace head
+
 // A reference to a slot: slot number and the Id of the interpreter that owns the store.
-// Id 0 is the null reference (interpreter Ids are never 0).
+// Id 0 is the null reference (interpreter Ids are never 0). Slot numbers stay below 2^48, far
+// beyond any store's size.
 struct VkrPtr {
-  uint64_t Addr = 0;
+  VkrPtr() = default;
+  VkrPtr(uint64_t addr, uint64_t id) : head_(head::Of(Kind::Id, false, addr)), Id(id) {}
+
+ private:
+  uint64_t head_ = head::Of(Kind::Id);
+
+ public:
   uint64_t Id = 0;
+
+  uint64_t Addr() const { return head_ >> head::kExtraShift; }
+  void SetAddr(uint64_t addr) { head_ = head::Of(Kind::Id, false, addr); }
   bool IsNull() const { return Id == 0; }
   std::string String() const;  // "%x@%x"
-  friend bool operator==(const VkrPtr&, const VkrPtr&) = default;
+  friend bool operator==(const VkrPtr& x, const VkrPtr& y) {
+    return x.head_ == y.head_ && x.Id == y.Id;
+  }
 };
 
 // A function value; an empty Node marks a built-in.
@@ -60,16 +84,23 @@ struct Function {
 };
 using FuncPtr = std::shared_ptr<Function>;
 
+// The characters of a text, shared by the values that hold it.
+struct TextObject : Counted {
+  explicit TextObject(std::string t) : text(std::move(t)) {}
+  const std::string text;
+};
+
 // An immutable text shared between the variables that hold it.
 class Str {
  public:
   Str();
   explicit Str(std::string text);
-  const std::string& get() const { return *text_; }
-  operator const std::string&() const { return *text_; }  // NOLINT: reads like a string
+  const std::string& get() const { return text_->text; }
+  operator const std::string&() const { return text_->text; }  // NOLINT: reads like a string
 
  private:
-  std::shared_ptr<const std::string> text_;
+  uint64_t head_ = head::Of(Kind::Str, true);
+  Ref<const TextObject> text_;
 };
 
 struct Value;
@@ -79,12 +110,10 @@ struct Value;
 // a new buffer. A buffer remembers whether a member ever was a list, pair, span or id: only such
 // buffers hold anything the collector must visit, and only one that held a list or span can
 // hold itself.
-class ListBuffer {
+class ListBuffer : public Counted {
  public:
   explicit ListBuffer(size_t capacity);
-  ~ListBuffer();
-  ListBuffer(const ListBuffer&) = delete;
-  ListBuffer& operator=(const ListBuffer&) = delete;
+  ~ListBuffer() override;
   const BigVector<Value>& items() const { return items_; }
   size_t capacity() const { return capacity_; }
   // Members rewritten in place by the collector and by sort, which keep every member's kind.
@@ -96,25 +125,39 @@ class ListBuffer {
   bool HoldsContainers() const { return holds_containers_; }
   // Called by the collector once it finds no member that refers to anything.
   void ClearReferences() { holds_references_ = holds_containers_ = false; }
-  // Whether the buffer is on its family's list of buffers that might hold themselves.
+  // Whether the buffer is on its family's list of buffers that might hold themselves. A watched
+  // buffer that its last view lets go of gives up its members at once but stays allocated, as
+  // a dead entry, until the family's list drops it.
   bool watched = false;
+  bool Dead() const { return dead_; }
 
  private:
+  void Dispose() const override;
+  void DropMembers();
   void Note(const Value& value);
   BigVector<Value> items_;
   size_t capacity_ = 0;
   bool holds_references_ = false;
   bool holds_containers_ = false;
+  bool dead_ = false;
 };
 
-// A list: a view of the first `len` members of a shared buffer. Copies of the record share the
-// buffer, so replacing a member is seen by every view covering it, while an append lengthens only
-// the appender's view.
+// A list: a view of the first `size()` members of a shared buffer. Copies of the record share
+// the buffer, so replacing a member is seen by every view covering it, while an append lengthens
+// only the appender's view.
 struct List {
-  std::shared_ptr<ListBuffer> buf;
-  size_t len = 0;
+  List() = default;
+  List(Ref<ListBuffer> buffer, size_t length) : head_(HeadFor(length)), buf(std::move(buffer)) {}
 
-  size_t size() const { return len; }
+ private:
+  static constexpr uint64_t HeadFor(size_t length) { return head::Of(Kind::List, true, length); }
+  uint64_t head_ = HeadFor(0);
+
+ public:
+  Ref<ListBuffer> buf;
+
+  size_t size() const { return head_ >> head::kExtraShift; }
+  void SetSize(size_t length) { head_ = HeadFor(length); }
   inline const Value& operator[](size_t i) const;
   void Set(size_t i, Value value);
   // Adds a member after the view: into the shared buffer while it has room, else a new buffer.
@@ -164,7 +207,7 @@ struct PairKey {
 // The shared map behind pair values: key to member reference. Entries keep the order in which
 // their keys were first added, so pairs print in a stable order. Walkers read `entries` and may
 // move the references in it; keys are added only through Add and Set, which keep the index.
-class PairMap {
+class PairMap : public Counted {
  public:
   std::vector<std::pair<PairKey, VkrPtr>> entries;
 
@@ -198,8 +241,15 @@ class PairMap {
 };
 
 struct Pair {
-  std::shared_ptr<PairMap> map;
+  Pair() = default;
+  explicit Pair(Ref<PairMap> m) : map(std::move(m)) {}
   static Pair New();
+
+ private:
+  uint64_t head_ = head::Of(Kind::Pair, true);
+
+ public:
+  Ref<PairMap> map;
 };
 
 // The elements of a span: a fixed run of elements of one kind, shared by copies of the span.
@@ -226,44 +276,121 @@ struct Noth {
   friend bool operator==(Noth, Noth) { return true; }
 };
 
-// The variant's alternatives follow the kind codes, so index() is the kind.
-using ValueVariant =
-    std::variant<Noth, Int, Float, Str, Array, List, Pair, bool, uint8_t, FuncPtr, VkrPtr, Span>;
+// Records too big for a value's second word live boxed on the heap, shared by copies.
+template <typename T>
+struct Boxed : Counted {
+  explicit Boxed(T v) : value(std::move(v)) {}
+  const T value;
+};
 
+// A value: 16 bytes, the kind in the first word's low byte. Ints that fit 64 bits, floats that
+// fit a double, bools and bytes are held in the second word and copied without touching any
+// count; texts, lists and pairs hold their record's handle there; bigger numbers, spans, arrays
+// and functions a box. The records that have a head word of their own (lists, pairs, texts, ids)
+// sit in the value as themselves, so As* can give them by reference.
 struct Value {
-  ValueVariant v;
-
-  Value() = default;
-  Value(Noth n) : v(n) {}                // NOLINT
-  Value(Int i) : v(std::move(i)) {}      // NOLINT
-  Value(Float f) : v(std::move(f)) {}    // NOLINT
-  Value(Str s) : v(std::move(s)) {}      // NOLINT
-  Value(Array a) : v(std::move(a)) {}    // NOLINT
-  Value(List l) : v(std::move(l)) {}     // NOLINT
-  Value(Pair p) : v(std::move(p)) {}     // NOLINT
-  Value(bool b) : v(b) {}                // NOLINT
-  Value(uint8_t b) : v(b) {}             // NOLINT
-  Value(FuncPtr f) : v(std::move(f)) {}  // NOLINT
-  Value(VkrPtr r) : v(r) {}              // NOLINT
-  Value(Span s) : v(std::move(s)) {}     // NOLINT
+  Value() {}              // NOLINT: the union's raw words are the active member
+  Value(Noth) {}          // NOLINT
+  Value(const Int& i);    // NOLINT
+  Value(const Float& f);  // NOLINT
+  Value(Str s) { new (&str_) Str(std::move(s)); }                          // NOLINT
+  Value(Array a) { SetBoxed(Kind::Arr, new Boxed<Array>(std::move(a))); }  // NOLINT
+  Value(List l) { new (&list_) List(std::move(l)); }                       // NOLINT
+  Value(Pair p) { new (&pair_) Pair(std::move(p)); }                       // NOLINT
+  Value(bool b) {
+    raw_.head = head::Of(Kind::Bool);
+    raw_.word = b;
+  }  // NOLINT
+  Value(uint8_t b) {
+    raw_.head = head::Of(Kind::Byte);
+    raw_.word = b;
+  }                                                                             // NOLINT
+  Value(FuncPtr f) { SetBoxed(Kind::Func, new Boxed<FuncPtr>(std::move(f))); }  // NOLINT
+  Value(VkrPtr r) { new (&id_) VkrPtr(r); }                                     // NOLINT
+  Value(Span s);                                                                // NOLINT
   static Value FromText(std::string text) { return Value(Str(std::move(text))); }
+  static Value SmallInt(int64_t i) {
+    Value v;
+    v.raw_.head = head::Of(Kind::Int);
+    v.raw_.word = static_cast<uint64_t>(i);
+    return v;
+  }
 
-  Kind kind() const { return static_cast<Kind>(v.index()); }
+  Value(const Value& other) : raw_(other.raw_) { RetainHeld(); }
+  Value(Value&& other) noexcept : raw_(other.raw_) { other.raw_ = Raw{}; }
+  Value& operator=(const Value& other) {
+    other.RetainHeld();  // first, in case the two share an object held by this one alone
+    ReleaseHeld();
+    raw_ = other.raw_;
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      ReleaseHeld();
+      raw_ = other.raw_;
+      other.raw_ = Raw{};
+    }
+    return *this;
+  }
+  ~Value() { ReleaseHeld(); }
+
+  Kind kind() const { return static_cast<Kind>(raw_.head & head::kKindMask); }
   bool Is(Kind k) const { return kind() == k; }
 
-  const Int& AsInt() const { return std::get<Int>(v); }
-  const Float& AsFloat() const { return std::get<Float>(v); }
-  const std::string& AsStr() const { return std::get<Str>(v).get(); }
-  const Array& AsArr() const { return std::get<Array>(v); }
-  const List& AsList() const { return std::get<List>(v); }
-  List& AsList() { return std::get<List>(v); }
-  const Pair& AsPair() const { return std::get<Pair>(v); }
-  bool AsBool() const { return std::get<bool>(v); }
-  uint8_t AsByte() const { return std::get<uint8_t>(v); }
-  const FuncPtr& AsFunc() const { return std::get<FuncPtr>(v); }
-  const VkrPtr& AsId() const { return std::get<VkrPtr>(v); }
-  const Span& AsSpan() const { return std::get<Span>(v); }
+  // Numbers are given as records built from the value: a copy for those held in the second
+  // word, a shared handle of the heap number otherwise.
+  Int AsInt() const;
+  Float AsFloat() const;
+  // The int, when it fits 64 bits (as all but big ones do), without building a record.
+  bool IsSmallInt() const { return raw_.head == head::Of(Kind::Int); }
+  int64_t SmallIntValue() const { return static_cast<int64_t>(raw_.word); }
+  const std::string& AsStr() const { return str_.get(); }
+  const Str& AsStrRecord() const { return str_; }
+  const Array& AsArr() const { return BoxOf<Array>(); }
+  const List& AsList() const { return list_; }
+  List& AsList() { return list_; }
+  const Pair& AsPair() const { return pair_; }
+  bool AsBool() const { return raw_.word != 0; }
+  uint8_t AsByte() const { return static_cast<uint8_t>(raw_.word); }
+  const FuncPtr& AsFunc() const { return BoxOf<FuncPtr>(); }
+  const VkrPtr& AsId() const { return id_; }
+  const Span& AsSpan() const { return BoxOf<Span>(); }
+
+ private:
+  struct Raw {
+    uint64_t head = 0;  // kind Noth
+    uint64_t word = 0;
+  };
+  // The counted object the second word points at, when the head says it holds one.
+  const Counted* Held() const {
+    return (raw_.head & head::kHeld) ? reinterpret_cast<const Counted*>(raw_.word) : nullptr;
+  }
+  void RetainHeld() const {
+    if (const Counted* held = Held()) held->Retain();
+  }
+  void ReleaseHeld() {
+    if (const Counted* held = Held()) held->Release();
+  }
+  void SetBoxed(Kind kind, const Counted* box) {
+    box->Retain();
+    raw_.head = head::Of(kind, true);
+    raw_.word = reinterpret_cast<uint64_t>(box);
+  }
+  template <typename T>
+  const T& BoxOf() const {
+    return static_cast<const Boxed<T>*>(Held())->value;
+  }
+
+  // Every member starts with the head word, so the kind reads the same through any of them.
+  union {
+    Raw raw_{};
+    Str str_;
+    List list_;
+    Pair pair_;
+    VkrPtr id_;
+  };
 };
+static_assert(sizeof(Value) == 16, "a value is two words");
 
 const Value& List::operator[](size_t i) const { return buf->items()[i]; }
 

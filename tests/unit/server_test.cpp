@@ -201,7 +201,7 @@ TEST(Answer, ValueForms) {
       R"("byte":200,"half":0.5,"inf":null,"list":[null,null,{"Name":"print","Target":"","Vars":null,)"
       R"("Node":""},-3],"missing":null,"none":0,"pair":{"10":1,"a":[null,null,{"Name":"print",)"
       R"("Target":"","Vars":null,"Node":""},-3],"b":"s"},"ref":{"Addr":)" +
-      std::to_string(ref.Addr) + R"(,"Id":)" + std::to_string(ref.Id) +
+      std::to_string(ref.Addr()) + R"(,"Id":)" + std::to_string(ref.Id) +
       R"(},"span":{"Dtype":1,"Start":1,"Length":2},"text":"\u003ca\u003e",)"
       R"("user":{"Name":"twice","Target":"_node_7","Vars":["v"],"Node":"_node_7"},"yes":true})";
   EXPECT_EQ(WriteJson(JsonNode(AnswerObject(*in, names))), want);

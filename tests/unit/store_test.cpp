@@ -351,7 +351,7 @@ TEST(Collector, ListMembersStayAndThePairsTheyHoldKeepTheirCells) {
   Collect(*in);
   EXPECT_LT(in->V->heapSize(), cells_before - 4000);
   const VkrPtr after = *pair.map->Find(ValueKey(*in, Value::FromText("k")).view());
-  EXPECT_NE(after.Addr, before.Addr);  // moved down over the garbage, and rewritten
+  EXPECT_NE(after.Addr(), before.Addr());  // moved down over the garbage, and rewritten
   EXPECT_EQ(Stringify(*in, in->GetAnyRef(after)), "kept");
   EXPECT_EQ(Text(*in, "rows"), "[1, [{\"k\": \"kept\"}], Nothing]");
   const List rows = in->NamedList(S("rows"));
@@ -364,24 +364,23 @@ TEST(Collector, ListMembersStayAndThePairsTheyHoldKeepTheirCells) {
 // variable holds it, and leaves alone the ones still held.
 TEST(ListCycles, APassFreesListsThatOnlyHoldThemselves) {
   auto in = Script();
-  std::weak_ptr<ListBuffer> dropped, kept;
+  const ListBuffer* dropped = nullptr;
   {
     List a = MakeList(*in, {Value(Int(1))});
     List b = MakeList(*in, {Value(Int(2))});
     ASSERT_EQ(DeepAssign(*in, Value(a), Value(a), {Value(Int(0))}), "");  // a holds a
     ASSERT_EQ(DeepAssign(*in, Value(b), Value(b), {Value(Int(0))}), "");
-    dropped = a.buf;
-    kept = b.buf;
+    dropped = a.buf.get();
     in->Save(S("b"), Value(b));
   }
-  EXPECT_FALSE(dropped.expired());  // counting alone keeps the cycle
-  EXPECT_EQ(FreeListCycles(*in), 1u);
-  EXPECT_TRUE(dropped.expired());
-  ASSERT_FALSE(kept.expired());
+  // Counting alone keeps the cycle: a's only holder is its own member.
+  EXPECT_FALSE(dropped->Dead());
+  EXPECT_EQ(dropped->Holders(), 1u);
+  EXPECT_EQ(FreeListCycles(*in), 1u);  // a is freed; b is held by a variable
   EXPECT_EQ(Text(*in, "b"), "[[...]]");
   in->Save(S("b"), Value(Int(0)));
   EXPECT_EQ(FreeListCycles(*in), 1u);
-  EXPECT_TRUE(kept.expired());
+  EXPECT_EQ(FreeListCycles(*in), 0u);  // nothing is left to free
 }
 
 }  // namespace
