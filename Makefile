@@ -59,7 +59,7 @@ tsan: setup
 	@cmake --build build-tsan -j $(JOBS) --target velkaro unit_tests
 	@$(TSAN_ENV) tests/run_scripts.sh build-tsan/velkaro $(TSAN_SCRIPTS)
 	@for t in $(TSAN_SHELL); do echo "tsan: $$t"; $(TSAN_ENV) timeout 900 bash $$t build-tsan/velkaro || exit 1; done
-	@$(TSAN_ENV) build-tsan/unit_tests --gtest_filter='PoolChunks.*:FamilyTurn.*'
+	@$(TSAN_ENV) build-tsan/unit_tests --gtest_filter='PoolChunks.*:FamilyTurn.*:Span.*'
 
 # The script suite, the examples and the guide's examples with a collection at every line end:
 # a value the collector fails to keep or to move shows up as a wrong result or a crash. Collecting

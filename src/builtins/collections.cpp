@@ -1,5 +1,4 @@
 // Built-ins: list, span, range, append, len, has, where, keys, id, value, ternary, map, sort.
-#include <algorithm>
 #include <climits>
 #include <memory>
 #include <string>
@@ -70,17 +69,9 @@ Result SpanOf(Interpreter& in, const Action& a) {
   return Result::Ok;
 }
 
-// Element k of a range: start + k * step, exact at any size.
-Int RangeElement(const Int& start, int64_t k, const Int& step) {
-  if (start.IsSmall() && step.IsSmall()) {
-    Int128 v = static_cast<Int128>(start.Small()) + static_cast<Int128>(k) * step.Small();
-    if (v >= INT64_MIN && v <= INT64_MAX) return Int(static_cast<int64_t>(v));
-  }
-  return start + Int(k) * step;
-}
-
 // The bounds count the elements as 64-bit integers (their low 64 bits); the elements themselves
-// are start + k * step with start and step as large as they are.
+// are start + k * step with start and step as large as they are. The span computes its elements
+// as they are read (NewIntRange), so a range costs no memory per element.
 Result Range(Interpreter& in, const Action& a) {
   VKR_TRY(in.CheckArgN(a, 1, 3));
   for (size_t i = 0; i < a.operand_syms.size(); ++i) {
@@ -99,10 +90,8 @@ Result Range(Interpreter& in, const Action& a) {
     return Result::Ok;
   }
   const int64_t length = count > INT64_MAX ? INT64_MAX : static_cast<int64_t>(count);
-  SpanResult made = NewSpan(length, Kind::Int, SpanLengthLimit());
+  SpanResult made = NewIntRange(start, step, length, SpanLengthLimit());
   if (!made.error.empty()) return in.Error(a, made.error, msg::kIndex);
-  auto& items = made.span.run->items;
-  for (int64_t k = 0; k < length; ++k) items[static_cast<size_t>(k)] = RangeElement(start, k, step);
   in.Save(a.target_sym, Value(std::move(made.span)));
   return Result::Ok;
 }
@@ -130,8 +119,7 @@ Result Append(Interpreter& in, const Action& a) {
   if (kind == Kind::Byte) {
     run.bytes.replace(0, old.Length, old.run->bytes, old.Start, old.Length);
   } else {
-    std::copy_n(old.run->items.begin() + static_cast<ptrdiff_t>(old.Start), old.Length,
-                run.items.begin());
+    for (uint64_t j = 0; j < old.Length; ++j) run.items[j] = SpanAt(old, j);
   }
   (void)SpanSet(made.span, static_cast<int64_t>(old.Length), in.GetAny(a.operand_syms[1]));
   in.Save(a.target_sym, Value(std::move(made.span)));

@@ -126,7 +126,11 @@ class Compactor {
     for (auto& entry : pair.map->entries) entry.second = MoveRef(entry.second);
   }
 
+  // Elements are all of the span's kind: only spans of lists, pairs and spans lead to cells.
+  // Their runs always store their elements; runs of other kinds (ranges among them, whose
+  // elements may be computed) are not read.
   void ScanSpan(const Span& span) {
+    if (span.Dtype != Kind::List && span.Dtype != Kind::Pair && span.Dtype != Kind::Span) return;
     if (!span.run || !runs_.insert(span.run.get()).second) return;
     for (const Value& element : span.run->items) Scan(element);
   }

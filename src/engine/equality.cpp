@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "value/span.h"
 #include "value/view_key.h"
 
 namespace vkr {
@@ -94,6 +95,11 @@ bool FlatEqual(const Value& x, const Value& y, bool* nested) {
   return false;
 }
 
+// Whether values of the kind hold members that the walk compares.
+bool HoldsMembers(Kind kind) {
+  return kind == Kind::List || kind == Kind::Pair || kind == Kind::Span;
+}
+
 // Walks the members of nested containers with an explicit stack, so neither deep nesting nor a
 // container that holds itself can exhaust the call stack. A pair of containers is compared once:
 // met again it is either still being compared (a cycle, taken as equal) or already found equal,
@@ -160,15 +166,22 @@ class Walker {
     // A span of spans may hold itself.
     if (!FirstMeeting({{x.run.get(), x.Start, x.Length}, {y.run.get(), y.Start, x.Length}}))
       return true;
-    if (x.Dtype == Kind::Byte) {
-      if (x.Start + x.Length > x.run->bytes.size() || y.Start + y.Length > y.run->bytes.size()) {
-        return false;
-      }
-      return x.run->bytes.compare(x.Start, x.Length, y.run->bytes, y.Start, y.Length) == 0;
-    }
-    if (x.Start + x.Length > x.run->items.size() || y.Start + y.Length > y.run->items.size()) {
+    if (x.Start + x.Length > SpanRunLength(x) || y.Start + y.Length > SpanRunLength(y)) {
       return false;
     }
+    if (x.Dtype == Kind::Byte) {
+      return x.run->bytes.compare(x.Start, x.Length, y.run->bytes, y.Start, y.Length) == 0;
+    }
+    if (!HoldsMembers(x.Dtype)) {
+      // Numbers, bools and functions: compared here, element by element, as they read.
+      for (uint64_t i = 0; i < x.Length; ++i) {
+        const Value a = SpanAt(x, i), b = SpanAt(y, i);
+        bool nested = false;
+        if (a.kind() != b.kind() || !FlatEqual(a, b, &nested)) return false;
+      }
+      return true;
+    }
+    // Runs of lists, pairs and spans are always stored: their elements are walked in place.
     for (uint64_t i = 0; i < x.Length; ++i) {
       pending_.push_back({&x.run->items[x.Start + i], &y.run->items[y.Start + i]});
     }

@@ -107,7 +107,8 @@ class CycleFinder {
       return true;
     }
     if (member.Is(Kind::Span)) {
-      // Elements are all of the span's kind: only spans of lists or spans can lead back.
+      // Elements are all of the span's kind: only spans of lists or spans can lead back, and
+      // their runs always store their elements.
       const Span& span = member.AsSpan();
       if (span.Dtype != Kind::List && span.Dtype != Kind::Span) return false;
       const std::shared_ptr<SpanRun>& run = span.run;

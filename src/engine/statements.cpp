@@ -15,6 +15,7 @@
 #include "engine/interrupt.h"
 #include "engine/library.h"
 #include "engine/settings.h"
+#include "value/span.h"
 
 namespace vkr {
 namespace {
@@ -98,15 +99,10 @@ struct ForWalk {
 // Element r of a list, as the member is (ids and spans included).
 Value ListMember(const List& list, uint64_t r) { return r < list.size() ? list[r] : Value(Noth{}); }
 
+// Element r of a span, computed or stored; Nothing past the span or its run.
 Value SpanElement(const Span& span, uint64_t r) {
-  if (!span.run || r >= span.Length) return Value(Noth{});
-  uint64_t at = span.Start + r;
-  if (span.Dtype == Kind::Byte) {
-    if (at >= span.run->bytes.size()) return Value(Noth{});
-    return Value(static_cast<uint8_t>(span.run->bytes[at]));
-  }
-  if (at >= span.run->items.size()) return Value(Noth{});
-  return span.run->items[at];
+  if (r >= span.Length || span.Start + r >= SpanRunLength(span)) return Value(Noth{});
+  return SpanAt(span, r);
 }
 
 Value NextElement(Interpreter& in, ForWalk& w, uint64_t r) {

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "value/span.h"
 #include "value/view_key.h"
 
 namespace vkr {
@@ -171,14 +172,13 @@ std::string StringSpan(const Interpreter& in, const Span& span) {
   Printer printer(in);
   std::string& text = printer.text();
   text = std::string(SpanKindName(span.Dtype)) + ".[";
+  const uint64_t run_length = SpanRunLength(span);
   for (uint64_t j = 0; j < span.Length; ++j) {
     if (j > 0) text += ", ";
-    uint64_t at = span.Start + j;
     if (span.Dtype == Kind::Byte) {
-      uint8_t b = at < span.run->bytes.size() ? static_cast<uint8_t>(span.run->bytes[at]) : 0;
-      text += "b." + std::to_string(b);
-    } else if (at < span.run->items.size()) {
-      printer.Member(span.run->items[at]);
+      text += "b." + std::to_string(SpanAt(span, j).AsByte());  // b.0 past the run
+    } else if (span.Start + j < run_length) {
+      printer.Member(SpanAt(span, j));
     } else {
       text += "Nothing";
     }

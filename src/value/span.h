@@ -27,12 +27,27 @@ struct SpanResult {
 // in the sandbox) with "span too long: N elements".
 SpanResult NewSpan(int64_t length, Kind kind, uint64_t max_length);
 
+// A span of `length` ints: start, start + step, start + 2 * step, ..., exact at any size (the
+// span `range` makes). A length of 0 or less gives the empty span; one above `max_length` is
+// refused with "span too long: N elements", as NewSpan refuses it. When every element fits 64
+// bits the run stores none of them: they are computed on reading, until a write into the span
+// stores them all (see SpanSet).
+SpanResult NewIntRange(const Int& start, const Int& step, int64_t length, uint64_t max_length);
+
 // Replaces element `index` (a negative index counts from the end) by the value, which must be of
-// the span's kind. The change is seen by every copy of the span. Gives the error text or "".
+// the span's kind. The change is seen by every copy of the span: a run whose elements were
+// computed first stores them all in the run the copies share ("span too long: N elements" when
+// the machine will not give the memory). Gives the error text or "".
 std::string SpanSet(const Span& span, int64_t index, const Value& value);
 
-// Element j of the span (0 <= j < Length).
+// Element j of the span (0 <= j < Length), computed or stored: readers of span elements go
+// through here rather than through the run's `items`. Only runs of lists, pairs and spans, which
+// are always stored, may be read in place (the collector, equality and the cycle pass do).
 Value SpanAt(const Span& span, uint64_t j);
+
+// How many elements (bytes, for a byte span) the span's run holds, computed or stored; 0 for the
+// empty span. A span lies within its run: Start + Length <= SpanRunLength(span).
+uint64_t SpanRunLength(const Span& span);
 
 // A byte span holding the bytes of the text; no bytes give the empty span.
 Span ByteSpan(std::string_view bytes);

@@ -253,9 +253,16 @@ struct Pair {
 };
 
 // The elements of a span: a fixed run of elements of one kind, shared by copies of the span.
+// A run of ints made by `range` stores none at first: while `computed` is above 0, the run holds
+// that many elements, element k being first + k * step, and `items` is empty. The first write into
+// the run stores them all and sets `computed` to 0 (value/span.h); `computed` is read and set only
+// through std::atomic_ref, so that a copy of the span on another thread reads either form whole.
 struct SpanRun {
-  BigVector<Value> items;  // for every kind but byte
+  BigVector<Value> items;  // for every kind but byte, once stored
   std::string bytes;       // for byte spans: one char per element
+  uint64_t computed = 0;   // the count of elements computed from `first` and `step`, or 0
+  int64_t first = 0;
+  int64_t step = 0;
 };
 
 struct Span {
