@@ -44,6 +44,26 @@ Result MismatchReport(Interpreter& in, const Action& a, Kind left) {
 
 // ---- arithmetic, by the common kind of the operands ----
 
+// Ints that fit 64 bits, with a result that fits too, are worked on as words, without building
+// number records. Everything else (overflow, a divisor that is not positive, `/` and `^`) takes
+// the general path.
+bool SmallIntResult(Op op, int64_t x, int64_t y, int64_t* r) {
+  switch (op) {
+    case Op::Add: return !__builtin_add_overflow(x, y, r);
+    case Op::Minus: return !__builtin_sub_overflow(x, y, r);
+    case Op::Mul: return !__builtin_mul_overflow(x, y, r);
+    case Op::Mod:  // Euclidean: never negative
+      if (y <= 0) return false;
+      *r = x % y + (x % y < 0 ? y : 0);
+      return true;
+    case Op::IntDiv:
+      if (y <= 0) return false;
+      *r = x / y - (x % y < 0 ? 1 : 0);
+      return true;
+    default: return false;
+  }
+}
+
 Result IntArithmetic(Interpreter& in, const Action& a, const Int& x, const Int& y) {
   switch (a.op) {
     case Op::Add: return Store(in, a, x + y);
@@ -170,6 +190,12 @@ Result OpArithmetic(Interpreter& in, const Action& a, Frame&) {
   const Value* x = in.Operand(a, 0);
   const Value* y = in.Operand(a, 1);
   if (x && y && x->kind() == y->kind()) {
+    if (x->IsSmallInt() && y->IsSmallInt()) {
+      int64_t r;
+      if (SmallIntResult(a.op, x->SmallIntValue(), y->SmallIntValue(), &r)) {
+        return Store(in, a, Value::SmallInt(r));
+      }
+    }
     // Same kinds need no conversion; the operands are read in place.
     if (x->Is(Kind::Int)) return IntArithmetic(in, a, x->AsInt(), y->AsInt());
     if (x->Is(Kind::Float)) return FloatArithmetic(in, a, x->AsFloat(), y->AsFloat());
@@ -182,6 +208,10 @@ Result OpCompare(Interpreter& in, const Action& a, Frame&) {
   const Value* x = in.Operand(a, 0);
   const Value* y = in.Operand(a, 1);
   if (x && y && x->kind() == y->kind()) {
+    if (x->IsSmallInt() && y->IsSmallInt()) {
+      const int64_t i = x->SmallIntValue(), j = y->SmallIntValue();
+      return Store(in, a, Ordered(a.op, (i > j) - (i < j)));
+    }
     if (x->Is(Kind::Int)) return Store(in, a, Ordered(a.op, Int::Compare(x->AsInt(), y->AsInt())));
     if (x->Is(Kind::Float)) {
       return Store(in, a, Ordered(a.op, Float::Compare(x->AsFloat(), y->AsFloat())));
@@ -195,6 +225,9 @@ Result OpEquality(Interpreter& in, const Action& a, Frame&) {
   const bool negate = a.op == Op::NotEqual;
   const Value* x = in.Operand(a, 0);
   const Value* y = in.Operand(a, 1);
+  if (x && y && x->IsSmallInt() && y->IsSmallInt()) {
+    return Store(in, a, (x->SmallIntValue() == y->SmallIntValue()) != negate);
+  }
   if (x && y && x->Is(Kind::Int) && y->Is(Kind::Int)) {
     return Store(in, a, (x->AsInt() == y->AsInt()) != negate);
   }

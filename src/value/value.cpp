@@ -38,15 +38,6 @@ const TextObject* EmptyText() {
 Str::Str() : text_(EmptyText()) {}
 Str::Str(std::string text) : text_(text.empty() ? EmptyText() : new TextObject(std::move(text))) {}
 
-Value::Value(const Int& i) {
-  if (i.IsSmall()) {
-    raw_.head = head::Of(Kind::Int);
-    raw_.word = static_cast<uint64_t>(i.Small());
-  } else {
-    SetBoxed(Kind::Int, new Boxed<Int>(i));
-  }
-}
-
 Value::Value(const Float& f) {
   if (f.Big()) {
     SetBoxed(Kind::Float, new Boxed<Float>(f));
@@ -58,11 +49,6 @@ Value::Value(const Float& f) {
 }
 
 Value::Value(Span s) { SetBoxed(Kind::Span, new Boxed<Span>(std::move(s))); }
-
-Int Value::AsInt() const {
-  if (const Counted* held = Held()) return static_cast<const Boxed<Int>*>(held)->value;
-  return Int(static_cast<int64_t>(raw_.word));
-}
 
 Float Value::AsFloat() const {
   if (const Counted* held = Held()) return static_cast<const Boxed<Float>*>(held)->value;

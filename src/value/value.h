@@ -296,10 +296,17 @@ struct Boxed : Counted {
 // and functions a box. The records that have a head word of their own (lists, pairs, texts, ids)
 // sit in the value as themselves, so As* can give them by reference.
 struct Value {
-  Value() {}              // NOLINT: the union's raw words are the active member
-  Value(Noth) {}          // NOLINT
-  Value(const Int& i);    // NOLINT
-  Value(const Float& f);  // NOLINT
+  Value() {}             // NOLINT: the union's raw words are the active member
+  Value(Noth) {}         // NOLINT
+  Value(const Int& i) {  // NOLINT
+    if (i.IsSmall()) {
+      raw_.head = head::Of(Kind::Int);
+      raw_.word = static_cast<uint64_t>(i.Small());
+    } else {
+      SetBoxed(Kind::Int, new Boxed<Int>(i));
+    }
+  }
+  Value(const Float& f);                                                   // NOLINT
   Value(Str s) { new (&str_) Str(std::move(s)); }                          // NOLINT
   Value(Array a) { SetBoxed(Kind::Arr, new Boxed<Array>(std::move(a))); }  // NOLINT
   Value(List l) { new (&list_) List(std::move(l)); }                       // NOLINT
@@ -346,7 +353,9 @@ struct Value {
 
   // Numbers are given as records built from the value: a copy for those held in the second
   // word, a shared handle of the heap number otherwise.
-  Int AsInt() const;
+  Int AsInt() const {
+    return IsSmallInt() ? Int(SmallIntValue()) : static_cast<const Boxed<Int>*>(Held())->value;
+  }
   Float AsFloat() const;
   // The int, when it fits 64 bits (as all but big ones do), without building a record.
   bool IsSmallInt() const { return raw_.head == head::Of(Kind::Int); }
