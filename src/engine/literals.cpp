@@ -7,6 +7,7 @@
 #include "base/utf8_scan.h"
 #include "engine/containers.h"
 #include "engine/handlers.h"
+#include "engine/list_cycles.h"
 
 namespace vkr {
 namespace {
@@ -177,6 +178,14 @@ Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value
   return Result::Ok;
 }
 
+// The position an int index that fits 64 bits names in a list of `length` members (counted from
+// the end when negative), or -1 when it names none.
+int64_t ListPosition(int64_t index, size_t length) {
+  const auto n = static_cast<int64_t>(length);
+  if (index < 0) index += n;
+  return index >= 0 && index < n ? index : -1;
+}
+
 }  // namespace
 
 void PrepareCode(NodeMap& nodes) {
@@ -234,6 +243,22 @@ Result OpDeep(Interpreter& in, const Action& a, Frame&) {
 }
 
 Result OpSub(Interpreter& in, const Action& a, Frame&) {
+  // The commonest write, a list member by one int index, is made in place before any general
+  // check, which it would pass.
+  if (a.operand_syms.size() == 3 && a.Target.empty()) {
+    const Value* container = in.Operand(a, 0);
+    const Value* value = in.Operand(a, 1);
+    const Value* index = in.Operand(a, 2);
+    if (container && value && index && container->Is(Kind::List) && index->IsSmallInt()) {
+      const List& list = container->AsList();
+      const int64_t i = ListPosition(index->SmallIntValue(), list.size());
+      if (i >= 0) {
+        list.buf->Put(static_cast<size_t>(i), *value);
+        NoteListMembers(in, list);
+        return Result::Ok;
+      }
+    }
+  }
   VKR_TRY(in.CheckArgN(a, 3, -1));
   VKR_TRY(in.CheckDtype(a, 0, {Kind::List, Kind::Pair}));
   Value container = in.GetAny(a.operand_syms[0]);
@@ -260,6 +285,20 @@ Result OpSub(Interpreter& in, const Action& a, Frame&) {
 }
 
 Result OpIndex(Interpreter& in, const Action& a, Frame&) {
+  // The commonest read, a list member by an int that fits 64 bits, before any general check,
+  // which it would pass. The member is copied out before the save, which may grow the store.
+  if (a.operand_syms.size() == 2) {
+    const Value* held = in.Operand(a, 0);
+    const Value* at = in.Operand(a, 1);
+    if (held && at && held->Is(Kind::List) && at->IsSmallInt()) {
+      const List& list = held->AsList();
+      const int64_t i = ListPosition(at->SmallIntValue(), list.size());
+      if (i >= 0) {
+        in.SaveTarget(a, ReadMember(list[static_cast<size_t>(i)]));
+        return Result::Ok;
+      }
+    }
+  }
   VKR_TRY(in.CheckArgN(a, 2, 2));
   VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}));
   VKR_TRY(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}));
