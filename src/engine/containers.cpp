@@ -56,7 +56,7 @@ ValueKey::ValueKey(const Interpreter& in, const Value& key) : value_(key) {
       }
       printed_ = IntText(key.AsInt());
       break;
-    case Kind::Str: view_ = PairKeyView::Text(kind, key.AsStr()); return;
+    case Kind::Str: view_ = PairKeyView::OfStr(key.AsStrRecord()); return;
     case Kind::Bool: view_ = PairKeyView::Number(kind, key.AsBool() ? 1 : 0); return;
     case Kind::Byte: view_ = PairKeyView::Number(kind, key.AsByte()); return;
     case Kind::Float: printed_ = FloatText(key.AsFloat()); break;

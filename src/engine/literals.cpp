@@ -243,14 +243,13 @@ Result OpDeep(Interpreter& in, const Action& a, Frame&) {
 }
 
 Result OpSub(Interpreter& in, const Action& a, Frame&) {
-  // The commonest write, a list member by one int index, is made in place before any general
-  // check, which it would pass.
-  if (a.operand_syms.size() == 3 && a.Target.empty()) {
-    const Value* container = in.Operand(a, 0);
+  const Value* held = a.operand_syms.size() >= 3 ? in.Operand(a, 0) : nullptr;
+  // The commonest write, a list member by one int index, is made in place.
+  if (held && held->Is(Kind::List) && a.operand_syms.size() == 3 && a.Target.empty()) {
     const Value* value = in.Operand(a, 1);
     const Value* index = in.Operand(a, 2);
-    if (container && value && index && container->Is(Kind::List) && index->IsSmallInt()) {
-      const List& list = container->AsList();
+    if (value && index && index->IsSmallInt()) {
+      const List& list = held->AsList();
       const int64_t i = ListPosition(index->SmallIntValue(), list.size());
       if (i >= 0) {
         list.buf->Put(static_cast<size_t>(i), *value);
@@ -259,8 +258,11 @@ Result OpSub(Interpreter& in, const Action& a, Frame&) {
       }
     }
   }
-  VKR_TRY(in.CheckArgN(a, 3, -1));
-  VKR_TRY(in.CheckDtype(a, 0, {Kind::List, Kind::Pair}));
+  // The checks report the first fault; operands that pass them need no check.
+  if (!held || (!held->Is(Kind::List) && !held->Is(Kind::Pair))) {
+    VKR_TRY(in.CheckArgN(a, 3, -1));
+    VKR_TRY(in.CheckDtype(a, 0, {Kind::List, Kind::Pair}));
+  }
   Value container = in.GetAny(a.operand_syms[0]);
   Value value = in.GetAny(a.operand_syms[1]);
   // One index is the common case: it needs no vector.
@@ -284,26 +286,33 @@ Result OpSub(Interpreter& in, const Action& a, Frame&) {
   return Result::Ok;
 }
 
+// Whether "'" can read the operands: a str, list or pair, by an int, list, str or bool.
+bool Indexable(const Value* held, const Value* at) {
+  if (!held || !at) return false;
+  const Kind kind = held->kind(), by = at->kind();
+  return (kind == Kind::Str || kind == Kind::List || kind == Kind::Pair) &&
+         (by == Kind::Int || by == Kind::List || by == Kind::Str || by == Kind::Bool);
+}
+
 Result OpIndex(Interpreter& in, const Action& a, Frame&) {
-  // The commonest read, a list member by an int that fits 64 bits, before any general check,
-  // which it would pass. The member is copied out before the save, which may grow the store.
-  if (a.operand_syms.size() == 2) {
-    const Value* held = in.Operand(a, 0);
-    const Value* at = in.Operand(a, 1);
-    if (held && at && held->Is(Kind::List) && at->IsSmallInt()) {
-      const List& list = held->AsList();
-      const int64_t i = ListPosition(at->SmallIntValue(), list.size());
-      if (i >= 0) {
-        in.SaveTarget(a, ReadMember(list[static_cast<size_t>(i)]));
-        return Result::Ok;
-      }
+  const Value* held = a.operand_syms.size() == 2 ? in.Operand(a, 0) : nullptr;
+  const Value* at = held ? in.Operand(a, 1) : nullptr;
+  // The checks report the first fault; operands that pass them need no check.
+  if (!Indexable(held, at)) {
+    VKR_TRY(in.CheckArgN(a, 2, 2));
+    VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}));
+    VKR_TRY(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}));
+  }
+  // The commonest read, a list member by an int that fits 64 bits. The member is copied out
+  // before the save, which may grow the store.
+  if (held->Is(Kind::List) && at->IsSmallInt()) {
+    const List& list = held->AsList();
+    const int64_t i = ListPosition(at->SmallIntValue(), list.size());
+    if (i >= 0) {
+      in.SaveTarget(a, ReadMember(list[static_cast<size_t>(i)]));
+      return Result::Ok;
     }
   }
-  VKR_TRY(in.CheckArgN(a, 2, 2));
-  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}));
-  VKR_TRY(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}));
-  const Value* held = in.Operand(a, 0);
-  const Value* at = in.Operand(a, 1);
   // A pair is read in place: IndexPair takes the member's reference before it saves anything.
   if (held->Is(Kind::Pair)) return IndexPair(in, a, held->AsPair(), *at);
   if (held->Is(Kind::List) && at->Is(Kind::Int)) {

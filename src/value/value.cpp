@@ -191,6 +191,19 @@ PairKeyView PairKeyView::Text(Kind kind, std::string_view text) {
   return {kind, false, 0, text, WithKind(HashText(text), kind)};
 }
 
+PairKeyView PairKeyView::OfStr(const Str& str) {
+  return {Kind::Str, false, 0, str.get(), WithKind(str.Hash(), Kind::Str)};
+}
+
+uint64_t Str::Hash() const {
+  uint64_t hash = text_->hash.load(std::memory_order_relaxed);
+  if (hash == 0) {
+    hash = HashText(text_->text);
+    text_->hash.store(hash, std::memory_order_relaxed);  // every thread works out the same hash
+  }
+  return hash;
+}
+
 std::string PairKeyView::Spelled() const {
   if (!numeric) return std::string(text);
   switch (kind) {

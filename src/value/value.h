@@ -1,6 +1,7 @@
 // Value: the dynamically typed value of Velkaro, and the records it holds (lists, pairs, spans,
 // ...).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -88,6 +89,9 @@ using FuncPtr = std::shared_ptr<Function>;
 struct TextObject : Counted {
   explicit TextObject(std::string t) : text(std::move(t)) {}
   const std::string text;
+  // The text's hash, kept once a pair key needed it (0 until then), so that a text used as a
+  // key again and again is hashed once.
+  mutable std::atomic<uint64_t> hash{0};
 };
 
 // An immutable text shared between the variables that hold it.
@@ -97,6 +101,8 @@ class Str {
   explicit Str(std::string text);
   const std::string& get() const { return text_->text; }
   operator const std::string&() const { return text_->text; }  // NOLINT: reads like a string
+  // The text's hash as pair keys use it, worked out once per text.
+  uint64_t Hash() const;
 
  private:
   uint64_t head_ = head::Of(Kind::Str, true);
@@ -179,6 +185,8 @@ struct PairKeyView {
 
   static PairKeyView Number(Kind kind, int64_t number);
   static PairKeyView Text(Kind kind, std::string_view text);
+  // The key of a str value, whose text keeps its hash.
+  static PairKeyView OfStr(const Str& str);
   // The key text after its kind: "5", "b.7", "true", "[1, 2]", "" for a span.
   std::string Spelled() const;
   friend bool operator==(const PairKeyView& x, const PairKeyView& y) {
