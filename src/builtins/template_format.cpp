@@ -1,6 +1,9 @@
 // Template formatting: name holes, expression holes run in a temporary interpreter.
 #include "builtins/template_format.h"
 
+#include <memory>
+#include <vector>
+
 #include "builtins/template_holes.h"
 #include "engine/copy.h"
 #include "engine/text_form.h"
@@ -40,13 +43,48 @@ std::string ExpressionHole(const Interpreter& caller, const std::string& code) {
   return HoleText(*scratch, scratch->GetAny(actions.back().target_sym));
 }
 
+// The text of a hole whose inside, interned as `name`, may name a variable of the caller's own.
+std::string FillNamedHole(Interpreter& in, const std::string& inside, Sym name) {
+  if (const uint64_t* slot = in.V->Find(name)) return HoleText(in, in.V->At(*slot).value);
+  return ExpressionHole(in, inside);
+}
+
+// A template's holes, each with its inside (the hole without its braces) as text and as a name.
+struct TemplateHoles {
+  std::string text;
+  std::vector<std::string> holes;
+  std::vector<std::string> insides;
+  std::vector<Sym> names;
+};
+
+// The holes of the template, found once for the last few templates this thread filled: a loop
+// fills the same template again and again. A hole that runs code can fill templates itself and
+// push this one out, so the caller holds its own handle.
+std::shared_ptr<const TemplateHoles> HolesOf(std::string_view text) {
+  constexpr size_t kRemembered = 8;
+  thread_local std::vector<std::shared_ptr<const TemplateHoles>> recent;
+  thread_local size_t oldest = 0;
+  for (const auto& known : recent) {
+    if (known->text == text) return known;
+  }
+  auto found = std::make_shared<TemplateHoles>();
+  found->text = std::string(text);
+  found->holes = FindHoles(text);
+  for (const std::string& hole : found->holes) {
+    found->insides.push_back(hole.substr(1, hole.size() - 2));
+    found->names.push_back(Intern(found->insides.back()));
+  }
+  if (recent.size() < kRemembered) return recent.emplace_back(std::move(found));
+  recent[oldest] = std::move(found);
+  const auto& kept = recent[oldest];
+  oldest = (oldest + 1) % kRemembered;
+  return kept;
+}
+
 }  // namespace
 
 std::string FillHole(Interpreter& in, const std::string& inside) {
-  if (const uint64_t* slot = in.V->Find(Intern(inside))) {
-    return HoleText(in, in.V->At(*slot).value);
-  }
-  return ExpressionHole(in, inside);
+  return FillNamedHole(in, inside, Intern(inside));
 }
 
 std::string HoleText(const Interpreter& in, const Value& value) {
@@ -67,9 +105,10 @@ std::string HoleText(const Interpreter& in, const Value& value) {
 std::string Fmt(Interpreter& in, std::string_view text) {
   std::string filled(text);
   // The holes are those of the template as written, found once before any replacement.
-  for (const std::string& hole : FindHoles(text)) {
-    std::string replacement = FillHole(in, hole.substr(1, hole.size() - 2));
-    filled = ReplaceAll(filled, hole, replacement);
+  const std::shared_ptr<const TemplateHoles> holes = HolesOf(text);
+  for (size_t k = 0; k < holes->holes.size(); ++k) {
+    std::string replacement = FillNamedHole(in, holes->insides[k], holes->names[k]);
+    filled = ReplaceAll(filled, holes->holes[k], replacement);
   }
   return filled;
 }
