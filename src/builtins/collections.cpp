@@ -101,10 +101,11 @@ Result Range(Interpreter& in, const Action& a) {
 Result Append(Interpreter& in, const Action& a) {
   VKR_TRY(in.CheckArgN(a, 2, 2));
   VKR_TRY(in.CheckDtype(a, 0, {Kind::List, Kind::Span}));
-  if (in.Type(a.operand_syms[0]) == Kind::List) {
-    List list = in.NamedList(a.operand_syms[0]);
-    ListAppend(list, in, in.GetAny(a.operand_syms[1]));
-    in.Save(a.target_sym, Value(std::move(list)));
+  if (const Value* held = in.Operand(a, 0); held->Is(Kind::List)) {
+    List list = held->AsList();
+    const Value* item = in.Operand(a, 1);
+    ListAppend(list, in, item ? *item : Value());
+    in.SaveTarget(a, Value(std::move(list)));
     return Result::Ok;
   }
   const Span old = in.NamedSpan(a.operand_syms[0]);
@@ -131,14 +132,14 @@ Result Append(Interpreter& in, const Action& a) {
 Result Len(Interpreter& in, const Action& a) {
   VKR_TRY(in.CheckArgN(a, 1, 1));
   VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Span}));
-  const Value v = in.GetAny(a.operand_syms[0]);
+  const Value& v = *in.Operand(a, 0);
   uint64_t n = 0;
   switch (v.kind()) {
     case Kind::Str: n = CountCodePoints(v.AsStr()); break;
     case Kind::List: n = v.AsList().size(); break;
     default: n = v.AsSpan().Length; break;
   }
-  in.Save(a.target_sym, Value(Int(static_cast<int64_t>(n))));
+  in.SaveTarget(a, Value::SmallInt(static_cast<int64_t>(n)));
   return Result::Ok;
 }
 
@@ -182,11 +183,12 @@ int64_t Find(Interpreter& in, const Action& a) {
 // exactly when indexing the pair with the key would not fail); otherwise whether Find finds the
 // value.
 Result Has(Interpreter& in, const Action& a) {
-  if (a.operand_syms.size() == 2 && in.Type(a.operand_syms[0]) == Kind::Pair) {
-    const Pair pair = in.NamedPair(a.operand_syms[0]);
-    const Value wanted = in.GetAny(a.operand_syms[1]);
-    const bool found = pair.map && pair.map->Find(ValueKey(in, wanted).view()) != nullptr;
-    in.Save(a.target_sym, Value(found));
+  if (const Value* held = a.operand_syms.size() == 2 ? in.Operand(a, 0) : nullptr;
+      held && held->Is(Kind::Pair)) {
+    const PairMap* map = held->AsPair().map.get();
+    const Value* wanted = in.Operand(a, 1);
+    const bool found = map && map->Find(ValueKey(in, wanted ? *wanted : Value()).view());
+    in.SaveTarget(a, Value(found));
     return Result::Ok;
   }
   VKR_TRY(CheckSearch(in, a, {Kind::Str, Kind::List, Kind::Span, Kind::Pair}));
