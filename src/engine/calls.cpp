@@ -11,11 +11,6 @@
 namespace vkr {
 namespace {
 
-Sym ReturnSym() {
-  static const Sym sym = Intern("_return_");
-  return sym;
-}
-
 // An argument as it arrives in the callee: lists and pairs deep-copied into the callee's store,
 // ids as the same reference (so the callee can write into the caller's variable), anything else
 // by value (numbers and functions shared).
@@ -29,6 +24,14 @@ Value Argument(Interpreter& callee, const Interpreter& caller, const Action& a, 
   }
 }
 
+// Where parameter m is bound in the callee's store: the body's layout puts the parameters
+// first, in order, so the m-th name is the m-th parameter unless a name was repeated.
+Interpreter::Binding ParameterBinding(const Interpreter& callee, size_t m, Sym param) {
+  const SlotLayout* unit = callee.V->layout();
+  const bool laid_out = unit && m < unit->size() && unit->NameAt(static_cast<uint32_t>(m)) == param;
+  return {param, laid_out ? static_cast<uint32_t>(m) : SlotLayout::kNone};
+}
+
 // Binds the parameters: a last parameter with more arguments than parameters takes a new list
 // of the remaining argument values; parameters without an argument hold Nothing.
 void BindParameters(Interpreter& callee, const Interpreter& caller, const Action& a,
@@ -37,17 +40,27 @@ void BindParameters(Interpreter& callee, const Interpreter& caller, const Action
   const size_t args = a.operand_syms.size();
   for (size_t m = 0; m < params; ++m) {
     Sym param = m < fn.params.size() ? fn.params[m] : Intern(fn.Vars[m]);
+    const Interpreter::Binding at = ParameterBinding(callee, m, param);
     if (m + 1 == params && args > params) {
       std::vector<Value> rest;
       rest.reserve(args - m);
-      for (size_t k = m; k < args; ++k) rest.push_back(caller.GetAny(a.operand_syms[k]));
-      callee.Save(param, Value(MakeList(callee, rest)));
+      for (size_t k = m; k < args; ++k) {
+        const Value* v = caller.Operand(a, k);
+        rest.push_back(v ? *v : Value(Noth{}));
+      }
+      callee.Save(at, Value(MakeList(callee, rest)));
     } else if (m < args) {
-      callee.Save(param, Argument(callee, caller, a, m));
+      callee.Save(at, Argument(callee, caller, a, m));
     } else {
-      callee.Save(param, Value(Noth{}));
+      callee.Save(at, Value(Noth{}));
     }
   }
+}
+
+// The value the callee left in "_return_", or Nothing when it never returned one.
+Value ReturnedValue(const Interpreter& callee) {
+  const uint64_t* bound = callee.FindBound(callee.ReturnBinding());
+  return bound ? callee.V->At(*bound).value : Value(Noth{});
 }
 
 }  // namespace
@@ -69,16 +82,11 @@ Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
     return Result::Failed;
   }
   // The result crosses into the caller: lists and pairs are rebuilt in the caller's store.
-  Value result;
-  if (callee->HoldsOwn(ReturnSym())) {
-    result = callee->GetAny(ReturnSym());
-    if (result.Is(Kind::List)) {
-      result = Value(CopyList(in, result.AsList(), *callee));
-    } else if (result.Is(Kind::Pair)) {
-      result = Value(CopyPair(in, result.AsPair(), *callee));
-    }
-  } else {
-    result = Value(Noth{});
+  Value result = ReturnedValue(*callee);
+  if (result.Is(Kind::List)) {
+    result = Value(CopyList(in, result.AsList(), *callee));
+  } else if (result.Is(Kind::Pair)) {
+    result = Value(CopyPair(in, result.AsPair(), *callee));
   }
   in.SaveTarget(a, std::move(result));
   Interpreter::EndCall(std::move(callee));

@@ -131,16 +131,16 @@ void ShareLike(std::shared_ptr<T>& mine, const std::shared_ptr<T>& theirs) {
 
 }  // namespace
 
-std::shared_ptr<Interpreter> Interpreter::NewCall(const std::shared_ptr<Interpreter>& parent) {
+std::shared_ptr<Interpreter> Interpreter::NewCall(std::shared_ptr<Interpreter> parent) {
   std::shared_ptr<Interpreter> in = CallPool::Take();
   if (!in) return NewChild(parent);
   ShareLike(in->Code, parent->Code);
   ShareLike(in->File, parent->File);
   ShareLike(in->family, parent->family);
   in->IgnoreErr = parent->IgnoreErr;
-  in->Parent = parent;
   in->root_ = parent->root_;
   in->depth = parent->depth;
+  in->Parent = std::move(parent);
   return in;
 }
 
