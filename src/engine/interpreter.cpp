@@ -215,18 +215,17 @@ void Interpreter::NothingSlow(Binding b) {
     slot.value = Value(Noth{});
     return;
   }
-  BindTo(b, V->NewSlot(Value(Noth{})));
+  BindTo(b, V->NewNothingSlot());
 }
 
 void Interpreter::BindNothing(Binding b) {
   NoteBinding(*this, b.name);
-  BindTo(b, V->NewSlot(Value(Noth{})));
+  BindTo(b, V->NewNothingSlot());
 }
 
 void Interpreter::BindNew(Binding b, const Value& value) {
   NoteBinding(*this, b.name);
-  Value copy = value;  // the value may sit in this store, which the new cell can move
-  BindTo(b, V->NewSlot(std::move(copy)));
+  BindTo(b, V->NewSlotCopy(value));
 }
 
 void Interpreter::BindTo(Binding b, uint64_t slot) {
