@@ -11,16 +11,20 @@
 namespace vkr {
 namespace {
 
-// An argument as it arrives in the callee: lists and pairs deep-copied into the callee's store,
-// ids as the same reference (so the callee can write into the caller's variable), anything else
-// by value (numbers and functions shared).
-Value Argument(Interpreter& callee, const Interpreter& caller, const Action& a, size_t m) {
+// Binds a parameter to argument m as it arrives in the callee: lists and pairs deep-copied into
+// the callee's store, ids as the same reference (so the callee can write into the caller's
+// variable), anything else by value (numbers and functions shared).
+void BindArgument(Interpreter& callee, const Interpreter& caller, const Action& a, size_t m,
+                  Interpreter::Binding param) {
   const Value* v = caller.Operand(a, m);
-  if (!v) return Value(Noth{});
+  if (!v) {
+    callee.Save(param, Value(Noth{}));
+    return;
+  }
   switch (v->kind()) {
-    case Kind::List: return Value(CopyList(callee, v->AsList(), caller));
-    case Kind::Pair: return Value(CopyPair(callee, v->AsPair(), caller));
-    default: return *v;
+    case Kind::List: callee.Save(param, Value(CopyList(callee, v->AsList(), caller))); break;
+    case Kind::Pair: callee.Save(param, Value(CopyPair(callee, v->AsPair(), caller))); break;
+    default: callee.SaveCopy(param, *v); break;
   }
 }
 
@@ -50,17 +54,40 @@ void BindParameters(Interpreter& callee, const Interpreter& caller, const Action
       }
       callee.Save(at, Value(MakeList(callee, rest)));
     } else if (m < args) {
-      callee.Save(at, Argument(callee, caller, a, m));
+      BindArgument(callee, caller, a, m, at);
     } else {
       callee.Save(at, Value(Noth{}));
     }
   }
 }
 
-// The value the callee left in "_return_", or Nothing when it never returned one.
-Value ReturnedValue(const Interpreter& callee) {
+// The value the callee left in "_return_", or nullptr when it never returned one.
+const Value* ReturnedValue(const Interpreter& callee) {
   const uint64_t* bound = callee.FindBound(callee.ReturnBinding());
-  return bound ? callee.V->At(*bound).value : Value(Noth{});
+  return bound ? &callee.V->At(*bound).value : nullptr;
+}
+
+// The result crosses into the caller's target: lists and pairs are rebuilt in the caller's
+// store, anything else is copied straight from the callee's cell.
+void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee) {
+  const Value* returned = ReturnedValue(callee);
+  if (!returned) {
+    caller.SaveTarget(a, Value(Noth{}));
+    return;
+  }
+  switch (returned->kind()) {
+    case Kind::List: {
+      Value list = *returned;
+      caller.SaveTarget(a, Value(CopyList(caller, list.AsList(), callee)));
+      break;
+    }
+    case Kind::Pair: {
+      Value pair = *returned;
+      caller.SaveTarget(a, Value(CopyPair(caller, pair.AsPair(), callee)));
+      break;
+    }
+    default: caller.SaveCopy(caller.TargetOf(a), *returned); break;
+  }
 }
 
 }  // namespace
@@ -81,14 +108,7 @@ Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
     Interpreter::EndCall(std::move(callee));
     return Result::Failed;
   }
-  // The result crosses into the caller: lists and pairs are rebuilt in the caller's store.
-  Value result = ReturnedValue(*callee);
-  if (result.Is(Kind::List)) {
-    result = Value(CopyList(in, result.AsList(), *callee));
-  } else if (result.Is(Kind::Pair)) {
-    result = Value(CopyPair(in, result.AsPair(), *callee));
-  }
-  in.SaveTarget(a, std::move(result));
+  SaveResult(in, a, *callee);
   Interpreter::EndCall(std::move(callee));
   return Result::Ok;
 }

@@ -145,6 +145,23 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
     SaveSlow(b, std::move(value));
   }
   void Save(Sym name, Value value) { Save(Binding{name}, std::move(value)); }
+  // Save of a value that stays where it is (another variable's): copied straight into the
+  // name's cell, or into a new cell when the name is new to this store.
+  void SaveCopy(Binding b, const Value& value) {
+    if (!value.Is(Kind::Noth)) {
+      const uint64_t* bound = FindBound(b);
+      if (!bound) {
+        BindNew(b, value);
+        return;
+      }
+      Slot& slot = V->At(*bound);
+      if (!slot.shared || slot.value.kind() == value.kind()) {
+        slot.value = value;
+        return;
+      }
+    }
+    Save(b, Value(value));
+  }
   void SaveTarget(const Action& a, Value value) { Save(TargetOf(a), std::move(value)); }
   void Nothing(Binding b) {
     if (!Parent || !NothingMayBeRebound()) {

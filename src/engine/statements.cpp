@@ -222,7 +222,11 @@ Result StmtFunc(Interpreter& in, const Action& a, Frame&) {
 Result StmtReturn(Interpreter& in, const Action& a, Frame&) {
   if (a.operand_syms.size() == 1) {
     const Value* value = in.Operand(a, 0);
-    in.Save(in.ReturnBinding(), value ? *value : Value(Noth{}));
+    if (value) {
+      in.SaveCopy(in.ReturnBinding(), *value);
+    } else {
+      in.Save(in.ReturnBinding(), Value(Noth{}));
+    }
   } else if (a.operand_syms.size() > 1) {
     std::vector<Value> values;
     values.reserve(a.operand_syms.size());
