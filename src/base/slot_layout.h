@@ -29,6 +29,10 @@ class SlotLayout {
   Sym NameAt(uint32_t at) const { return names_[at]; }
   uint32_t size() const { return static_cast<uint32_t>(names_.size()); }
 
+  // A function body's "_return_", which its call reads back, and its return statements write,
+  // without hashing the name; kNone in the layouts of other units.
+  uint32_t return_at = kNone;
+
  private:
   std::vector<Sym> names_;
   NameTable index_;

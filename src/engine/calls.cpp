@@ -11,22 +11,29 @@
 namespace vkr {
 namespace {
 
-Sym ReturnSym() {
-  static const Sym sym = Intern("_return_");
-  return sym;
+// Binds a parameter to argument m as it arrives in the callee: lists and pairs deep-copied into
+// the callee's store, ids as the same reference (so the callee can write into the caller's
+// variable), anything else by value (numbers and functions shared).
+void BindArgument(Interpreter& callee, const Interpreter& caller, const Action& a, size_t m,
+                  Interpreter::Binding param) {
+  const Value* v = caller.Operand(a, m);
+  if (!v) {
+    callee.Save(param, Value(Noth{}));
+    return;
+  }
+  switch (v->kind()) {
+    case Kind::List: callee.Save(param, Value(CopyList(callee, v->AsList(), caller))); break;
+    case Kind::Pair: callee.Save(param, Value(CopyPair(callee, v->AsPair(), caller))); break;
+    default: callee.SaveCopy(param, *v); break;
+  }
 }
 
-// An argument as it arrives in the callee: lists and pairs deep-copied into the callee's store,
-// ids as the same reference (so the callee can write into the caller's variable), anything else
-// by value (numbers and functions shared).
-Value Argument(Interpreter& callee, const Interpreter& caller, const Action& a, size_t m) {
-  const Value* v = caller.Operand(a, m);
-  if (!v) return Value(Noth{});
-  switch (v->kind()) {
-    case Kind::List: return Value(CopyList(callee, v->AsList(), caller));
-    case Kind::Pair: return Value(CopyPair(callee, v->AsPair(), caller));
-    default: return *v;
-  }
+// Where parameter m is bound in the callee's store: the body's layout puts the parameters
+// first, in order, so the m-th name is the m-th parameter unless a name was repeated.
+Interpreter::Binding ParameterBinding(const Interpreter& callee, size_t m, Sym param) {
+  const SlotLayout* unit = callee.V->layout();
+  const bool laid_out = unit && m < unit->size() && unit->NameAt(static_cast<uint32_t>(m)) == param;
+  return {param, laid_out ? static_cast<uint32_t>(m) : SlotLayout::kNone};
 }
 
 // Binds the parameters: a last parameter with more arguments than parameters takes a new list
@@ -37,16 +44,49 @@ void BindParameters(Interpreter& callee, const Interpreter& caller, const Action
   const size_t args = a.operand_syms.size();
   for (size_t m = 0; m < params; ++m) {
     Sym param = m < fn.params.size() ? fn.params[m] : Intern(fn.Vars[m]);
+    const Interpreter::Binding at = ParameterBinding(callee, m, param);
     if (m + 1 == params && args > params) {
       std::vector<Value> rest;
       rest.reserve(args - m);
-      for (size_t k = m; k < args; ++k) rest.push_back(caller.GetAny(a.operand_syms[k]));
-      callee.Save(param, Value(MakeList(callee, rest)));
+      for (size_t k = m; k < args; ++k) {
+        const Value* v = caller.Operand(a, k);
+        rest.push_back(v ? *v : Value(Noth{}));
+      }
+      callee.Save(at, Value(MakeList(callee, rest)));
     } else if (m < args) {
-      callee.Save(param, Argument(callee, caller, a, m));
+      BindArgument(callee, caller, a, m, at);
     } else {
-      callee.Save(param, Value(Noth{}));
+      callee.Save(at, Value(Noth{}));
     }
+  }
+}
+
+// The value the callee left in "_return_", or nullptr when it never returned one.
+const Value* ReturnedValue(const Interpreter& callee) {
+  const uint64_t* bound = callee.FindBound(callee.ReturnBinding());
+  return bound ? &callee.V->At(*bound).value : nullptr;
+}
+
+// The result crosses into the caller's target: lists and pairs are rebuilt in the caller's
+// store, anything else is copied straight from the callee's cell.
+void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee) {
+  const Value* returned = ReturnedValue(callee);
+  if (!returned) {
+    caller.SaveTarget(a, Value(Noth{}));
+    return;
+  }
+  switch (returned->kind()) {
+    case Kind::List: {
+      Value list = *returned;
+      caller.SaveTarget(a, Value(CopyList(caller, list.AsList(), callee)));
+      break;
+    }
+    case Kind::Pair: {
+      Value pair = *returned;
+      caller.SaveTarget(a, Value(CopyPair(caller, pair.AsPair(), callee)));
+      break;
+    }
+    default: caller.SaveCopy(caller.TargetOf(a), *returned); break;
   }
 }
 
@@ -68,19 +108,7 @@ Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
     Interpreter::EndCall(std::move(callee));
     return Result::Failed;
   }
-  // The result crosses into the caller: lists and pairs are rebuilt in the caller's store.
-  Value result;
-  if (callee->HoldsOwn(ReturnSym())) {
-    result = callee->GetAny(ReturnSym());
-    if (result.Is(Kind::List)) {
-      result = Value(CopyList(in, result.AsList(), *callee));
-    } else if (result.Is(Kind::Pair)) {
-      result = Value(CopyPair(in, result.AsPair(), *callee));
-    }
-  } else {
-    result = Value(Noth{});
-  }
-  in.SaveTarget(a, std::move(result));
+  SaveResult(in, a, *callee);
   Interpreter::EndCall(std::move(callee));
   return Result::Ok;
 }

@@ -131,16 +131,16 @@ void ShareLike(std::shared_ptr<T>& mine, const std::shared_ptr<T>& theirs) {
 
 }  // namespace
 
-std::shared_ptr<Interpreter> Interpreter::NewCall(const std::shared_ptr<Interpreter>& parent) {
+std::shared_ptr<Interpreter> Interpreter::NewCall(std::shared_ptr<Interpreter> parent) {
   std::shared_ptr<Interpreter> in = CallPool::Take();
   if (!in) return NewChild(parent);
   ShareLike(in->Code, parent->Code);
   ShareLike(in->File, parent->File);
   ShareLike(in->family, parent->family);
   in->IgnoreErr = parent->IgnoreErr;
-  in->Parent = parent;
   in->root_ = parent->root_;
   in->depth = parent->depth;
+  in->Parent = std::move(parent);
   return in;
 }
 
@@ -215,18 +215,17 @@ void Interpreter::NothingSlow(Binding b) {
     slot.value = Value(Noth{});
     return;
   }
-  BindTo(b, V->NewSlot(Value(Noth{})));
+  BindTo(b, V->NewNothingSlot());
 }
 
 void Interpreter::BindNothing(Binding b) {
   NoteBinding(*this, b.name);
-  BindTo(b, V->NewSlot(Value(Noth{})));
+  BindTo(b, V->NewNothingSlot());
 }
 
 void Interpreter::BindNew(Binding b, const Value& value) {
   NoteBinding(*this, b.name);
-  Value copy = value;  // the value may sit in this store, which the new cell can move
-  BindTo(b, V->NewSlot(std::move(copy)));
+  BindTo(b, V->NewSlotCopy(value));
 }
 
 void Interpreter::BindTo(Binding b, uint64_t slot) {

@@ -70,7 +70,7 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   // The interpreter of a call of a user function: a child of `parent`, taken from this thread's
   // interpreters whose calls have returned when there is one, which spares a call making and
   // freeing an interpreter and its store.
-  static std::shared_ptr<Interpreter> NewCall(const std::shared_ptr<Interpreter>& parent);
+  static std::shared_ptr<Interpreter> NewCall(std::shared_ptr<Interpreter> parent);
   // Ends a call's interpreter. When nothing else holds it (a process it started may still run
   // under it), it is emptied, with a fresh Id to come, and kept for the next call; otherwise it
   // is destroyed as any finished child is.
@@ -117,6 +117,15 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   Binding OperandOf(const Action& a, size_t i) const {
     return {a.operand_syms[i], InUnit(a) ? a.operand_slots[i] : SlotLayout::kNone};
   }
+  // Where "_return_" is bound: at its fixed index in a function body's store, else by name.
+  Binding ReturnBinding() const {
+    const SlotLayout* unit = V->layout();
+    return {ReturnSym(), unit ? unit->return_at : SlotLayout::kNone};
+  }
+  static Sym ReturnSym() {
+    static const Sym sym = Intern("_return_");
+    return sym;
+  }
   const uint64_t* FindBound(Binding b) const {
     return b.at != SlotLayout::kNone ? V->FindAt(b.at) : V->Find(b.name);
   }
@@ -136,6 +145,23 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
     SaveSlow(b, std::move(value));
   }
   void Save(Sym name, Value value) { Save(Binding{name}, std::move(value)); }
+  // Save of a value that stays where it is (another variable's): copied straight into the
+  // name's cell, or into a new cell when the name is new to this store.
+  void SaveCopy(Binding b, const Value& value) {
+    if (!value.Is(Kind::Noth)) {
+      const uint64_t* bound = FindBound(b);
+      if (!bound) {
+        BindNew(b, value);
+        return;
+      }
+      Slot& slot = V->At(*bound);
+      if (!slot.shared || slot.value.kind() == value.kind()) {
+        slot.value = value;
+        return;
+      }
+    }
+    Save(b, Value(value));
+  }
   void SaveTarget(const Action& a, Value value) { Save(TargetOf(a), std::move(value)); }
   void Nothing(Binding b) {
     if (!Parent || !NothingMayBeRebound()) {

@@ -68,9 +68,12 @@ Result ExecuteGuarded(Interpreter& in, const Action& a, Frame& f) {
 }
 
 // Every operand must be bound somewhere along the chain, unless the action declares names.
-Result CheckDeclared(Interpreter& in, const Action& a) {
-  for (size_t i = 0; i < a.operand_syms.size(); ++i) {
-    if (!in.Operand(a, i)) {
+// Whether the action's indices serve this store is settled once for all its operands.
+Result CheckDeclared(Interpreter& in, const Action& a, bool in_unit) {
+  const size_t operands = a.operand_syms.size();
+  for (size_t i = 0; i < operands; ++i) {
+    const uint32_t at = in_unit ? a.operand_slots[i] : SlotLayout::kNone;
+    if (!in.Lookup(Interpreter::Binding{a.operand_syms[i], at})) {
       return in.Error(a, Format(msg::kUndeclaredVariable, a.Variables[i]), msg::kUndeclared);
     }
   }
@@ -118,16 +121,21 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     if (halt) return Result::Ok;
     const Action& a = node[frame.pc];
     if (!Processes.empty()) checkChildProcesses();
-    if (a.check_operands) VKR_TRY(CheckDeclared(*this, a));
+    const bool in_unit = InUnit(a);
+    if (a.check_operands) VKR_TRY(CheckDeclared(*this, a, in_unit));
+    const Binding target{a.target_sym, in_unit ? a.target_slot : SlotLayout::kNone};
     if (a.assigns) {
       // A literal or a copy: the commonest actions, done without resetting the target first.
-      const Value* value = a.literal ? LoadedLiteral(a) : Operand(a, 0);
-      Replace(TargetOf(a), *value);
+      const Value* value = a.literal
+                               ? LoadedLiteral(a)
+                               : Lookup(Binding{a.operand_syms[0],
+                                                in_unit ? a.operand_slots[0] : SlotLayout::kNone});
+      Replace(target, *value);
       continue;
     }
     // Before an action runs its target holds Nothing, so an action that stores no result leaves
     // Nothing; a target that is also an operand is read before it is written.
-    if (a.reset_target) Nothing(TargetOf(a));
+    if (a.reset_target) Nothing(target);
     if (a.op == Op::GC) {
       if (!QuietLineEnd(*this)) VKR_TRY(EndLine(*this, a, frame));
       continue;

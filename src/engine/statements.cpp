@@ -20,11 +20,6 @@
 namespace vkr {
 namespace {
 
-Sym ReturnSym() {
-  static const Sym sym = Intern("_return_");
-  return sym;
-}
-
 // The else action of an if or while line: the action two places after it, since the statement's
 // line ends with its "GC" action and the else line follows directly.
 const Action* ElseOf(const Frame& f) {
@@ -223,12 +218,19 @@ Result StmtFunc(Interpreter& in, const Action& a, Frame&) {
 Result StmtReturn(Interpreter& in, const Action& a, Frame&) {
   if (a.operand_syms.size() == 1) {
     const Value* value = in.Operand(a, 0);
-    in.Save(ReturnSym(), value ? *value : Value(Noth{}));
+    if (value) {
+      in.SaveCopy(in.ReturnBinding(), *value);
+    } else {
+      in.Save(in.ReturnBinding(), Value(Noth{}));
+    }
   } else if (a.operand_syms.size() > 1) {
     std::vector<Value> values;
     values.reserve(a.operand_syms.size());
-    for (Sym v : a.operand_syms) values.push_back(in.GetAny(v));
-    in.Save(ReturnSym(), Value(MakeList(in, values)));
+    for (size_t i = 0; i < a.operand_syms.size(); ++i) {
+      const Value* value = in.Operand(a, i);
+      values.push_back(value ? *value : Value(Noth{}));
+    }
+    in.Save(in.ReturnBinding(), Value(MakeList(in, values)));
   }
   in.halt = true;
   return Result::Ok;

@@ -34,7 +34,7 @@ void LayOut(std::unordered_map<std::string, Node>& nodes, const std::string& fir
   if (members.empty()) return;
   auto layout = std::make_shared<SlotLayout>();
   for (Sym param : params) layout->Add(param);
-  if (function_body) layout->Add(Intern("_return_"));
+  if (function_body) layout->return_at = layout->Add(Intern("_return_"));
   for (Node* node : members) {
     for (const Action& a : *node) {
       layout->Add(a.target_sym);

@@ -19,6 +19,7 @@ namespace vkr {
 struct Slot {
   Slot() = default;
   Slot(Value&& v, bool s) : value(std::move(v)), shared(s) {}
+  Slot(const Value& v, bool s) : value(v), shared(s) {}
   Value value;
   bool shared = false;
 };
@@ -85,6 +86,21 @@ class Vars {
   // moved at every collection, so no temporary is built on the way.
   uint64_t NewSlot(Value&& value, bool shared = false) {
     slots_.emplace_back(std::move(value), shared);
+    return slots_.size() - 1;
+  }
+  // A new cell holding a copy of the value, which may be another cell of this store: it is
+  // copied in place when the store has room, and first out of the store when it must grow.
+  uint64_t NewSlotCopy(const Value& value) {
+    if (slots_.size() == slots_.capacity()) {
+      Value copy = value;
+      return NewSlot(std::move(copy));
+    }
+    slots_.emplace_back(value, false);
+    return slots_.size() - 1;
+  }
+  // A new unshared cell holding Nothing, made in place.
+  uint64_t NewNothingSlot() {
+    slots_.emplace_back();
     return slots_.size() - 1;
   }
   bool ValidSlot(uint64_t slot) const { return slot < slots_.size(); }
