@@ -90,27 +90,39 @@ void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee)
   }
 }
 
+// Entering and leaving a call are kept out of line, so that while the body runs the native
+// frame of the call holds little more than the callee: a recursion 10,000 calls deep keeps that
+// many frames, and their size decides how much of them the processor's caches hold.
+
+// The callee's interpreter, laid out for the body (the body's names are bound at the fixed
+// places its actions were compiled for), with the parameters bound.
+[[gnu::noinline]] std::shared_ptr<Interpreter> EnterCall(Interpreter& in, const Action& a,
+                                                         const Function& fn, const Node* body) {
+  std::shared_ptr<Interpreter> callee = Interpreter::NewCall(in.Self());
+  callee->depth = in.depth + 1;
+  if (body && !body->empty()) callee->V->AdoptLayout(body->front().unit);
+  BindParameters(*callee, in, a, fn);
+  return callee;
+}
+
+[[gnu::noinline]] Result LeaveCall(Interpreter& in, const Action& a,
+                                   std::shared_ptr<Interpreter> callee, bool failed) {
+  in.ErrSource = callee->ErrSource;
+  if (!failed) SaveResult(in, a, *callee);
+  Interpreter::EndCall(std::move(callee));
+  return failed ? Result::Failed : Result::Ok;
+}
+
 }  // namespace
 
 Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
   if (NestingExhausted(in.depth)) {
     return in.Error(a, msg::kRecursionDepth, msg::kRecursion);
   }
-  std::shared_ptr<Interpreter> callee = Interpreter::NewCall(in.Self());
-  callee->depth = in.depth + 1;
-  NodePtr body = fn.body.lock();
-  // The body's names are bound at the fixed places its actions were compiled for.
-  if (body && !body->empty()) callee->V->AdoptLayout(body->front().unit);
-  BindParameters(*callee, in, a, fn);
+  const NodePtr body = fn.body.lock();
+  std::shared_ptr<Interpreter> callee = EnterCall(in, a, fn, body.get());
   const bool failed = Failed(body ? callee->RunNode(*body, fn.Node) : callee->Run(fn.Node));
-  in.ErrSource = callee->ErrSource;
-  if (failed) {
-    Interpreter::EndCall(std::move(callee));
-    return Result::Failed;
-  }
-  SaveResult(in, a, *callee);
-  Interpreter::EndCall(std::move(callee));
-  return Result::Ok;
+  return LeaveCall(in, a, std::move(callee), failed);
 }
 
 }  // namespace vkr

@@ -67,15 +67,19 @@ Result ExecuteGuarded(Interpreter& in, const Action& a, Frame& f) {
   }
 }
 
+// Reports and other rare work are kept out of the run loop's native frame: every call nests
+// one, and a deep recursion's frames should take as little of the caches as they can.
+[[gnu::noinline]] Result ReportUndeclared(Interpreter& in, const Action& a, size_t i) {
+  return in.Error(a, Format(msg::kUndeclaredVariable, a.Variables[i]), msg::kUndeclared);
+}
+
 // Every operand must be bound somewhere along the chain, unless the action declares names.
 // Whether the action's indices serve this store is settled once for all its operands.
 Result CheckDeclared(Interpreter& in, const Action& a, bool in_unit) {
   const size_t operands = a.operand_syms.size();
   for (size_t i = 0; i < operands; ++i) {
     const uint32_t at = in_unit ? a.operand_slots[i] : SlotLayout::kNone;
-    if (!in.Lookup(Interpreter::Binding{a.operand_syms[i], at})) {
-      return in.Error(a, Format(msg::kUndeclaredVariable, a.Variables[i]), msg::kUndeclared);
-    }
+    if (!in.Lookup(Interpreter::Binding{a.operand_syms[i], at})) return ReportUndeclared(in, a, i);
   }
   return Result::Ok;
 }
@@ -89,7 +93,7 @@ bool QuietLineEnd(const Interpreter& in) {
 
 // A line end in full: the "GC" action (interrupt, collection, line budget), then the family's
 // other tasks get their turn.
-Result EndLine(Interpreter& in, const Action& a, Frame& f) {
+[[gnu::noinline]] Result EndLine(Interpreter& in, const Action& a, Frame& f) {
   VKR_TRY(ExecuteGuarded(in, a, f));
   if (in.family->tasks.load(std::memory_order_relaxed) > 1) YieldFamilyTurn(in);
   return Result::Ok;
