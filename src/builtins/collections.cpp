@@ -103,8 +103,7 @@ Result Append(Interpreter& in, const Action& a) {
   VKR_TRY(in.CheckDtype(a, 0, {Kind::List, Kind::Span}));
   if (const Value* held = in.Operand(a, 0); held->Is(Kind::List)) {
     List list = held->AsList();
-    const Value* item = in.Operand(a, 1);
-    ListAppend(list, in, item ? *item : Value());
+    ListAppend(list, in, in.OperandValue(a, 1));
     in.SaveTarget(a, Value(std::move(list)));
     return Result::Ok;
   }
@@ -186,8 +185,8 @@ Result Has(Interpreter& in, const Action& a) {
   if (const Value* held = a.operand_syms.size() == 2 ? in.Operand(a, 0) : nullptr;
       held && held->Is(Kind::Pair)) {
     const PairMap* map = held->AsPair().map.get();
-    const Value* wanted = in.Operand(a, 1);
-    const bool found = map && map->Find(ValueKey(in, wanted ? *wanted : Value()).view());
+    const Value wanted = in.OperandValue(a, 1);
+    const bool found = map && map->Find(ValueKey(in, wanted).view());
     in.SaveTarget(a, Value(found));
     return Result::Ok;
   }

@@ -48,10 +48,7 @@ void BindParameters(Interpreter& callee, const Interpreter& caller, const Action
     if (m + 1 == params && args > params) {
       std::vector<Value> rest;
       rest.reserve(args - m);
-      for (size_t k = m; k < args; ++k) {
-        const Value* v = caller.Operand(a, k);
-        rest.push_back(v ? *v : Value(Noth{}));
-      }
+      for (size_t k = m; k < args; ++k) rest.push_back(caller.OperandValue(a, k));
       callee.Save(at, Value(MakeList(callee, rest)));
     } else if (m < args) {
       BindArgument(callee, caller, a, m, at);

@@ -13,6 +13,7 @@
 #include "base/format.h"
 #include "base/messages.h"
 #include "engine/interpreter.h"
+#include "value/span.h"
 
 namespace vkr {
 namespace {
@@ -130,7 +131,7 @@ class Compactor {
   // Their runs always store their elements; runs of other kinds (ranges among them, whose
   // elements may be computed) are not read.
   void ScanSpan(const Span& span) {
-    if (span.Dtype != Kind::List && span.Dtype != Kind::Pair && span.Dtype != Kind::Span) return;
+    if (!RunAlwaysStored(span.Dtype)) return;
     if (!span.run || !runs_.insert(span.run.get()).second) return;
     for (const Value& element : span.run->items) Scan(element);
   }

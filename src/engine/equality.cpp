@@ -95,11 +95,6 @@ bool FlatEqual(const Value& x, const Value& y, bool* nested) {
   return false;
 }
 
-// Whether values of the kind hold members that the walk compares.
-bool HoldsMembers(Kind kind) {
-  return kind == Kind::List || kind == Kind::Pair || kind == Kind::Span;
-}
-
 // Walks the members of nested containers with an explicit stack, so neither deep nesting nor a
 // container that holds itself can exhaust the call stack. A pair of containers is compared once:
 // met again it is either still being compared (a cycle, taken as equal) or already found equal,
@@ -172,7 +167,7 @@ class Walker {
     if (x.Dtype == Kind::Byte) {
       return x.run->bytes.compare(x.Start, x.Length, y.run->bytes, y.Start, y.Length) == 0;
     }
-    if (!HoldsMembers(x.Dtype)) {
+    if (!RunAlwaysStored(x.Dtype)) {
       // Numbers, bools and functions: compared here, element by element, as they read.
       for (uint64_t i = 0; i < x.Length; ++i) {
         const Value a = SpanAt(x, i), b = SpanAt(y, i);

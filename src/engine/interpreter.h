@@ -207,6 +207,11 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   const Value* Lookup(Sym name) const { return Lookup(Binding{name}); }
   // The value of the action's operand i, or nullptr when it is not declared.
   const Value* Operand(const Action& a, size_t i) const { return Lookup(OperandOf(a, i)); }
+  // The value of the action's operand i, or Nothing when it is not declared (GetAny by index).
+  Value OperandValue(const Action& a, size_t i) const {
+    const Value* v = Operand(a, i);
+    return v ? *v : Value(Noth{});
+  }
   // The value of the nearest binding above this store, which does not bind the name.
   const Value* LookupAbove(Sym name) const;
   Value GetAny(Sym name) const;

@@ -262,8 +262,7 @@ Result OpIncDec(Interpreter& in, const Action& a, Frame&) {
 
 Result OpAssign(Interpreter& in, const Action& a, Frame&) {
   if (a.operand_syms.size() != 1) return in.CheckArgN(a, 1, 1);
-  const Value* x = in.Operand(a, 0);
-  return Store(in, a, x ? *x : Value(Noth{}));
+  return Store(in, a, in.OperandValue(a, 0));
 }
 
 // Saves into the nearest interpreter of the chain that already binds the target, so a function

@@ -226,10 +226,7 @@ Result StmtReturn(Interpreter& in, const Action& a, Frame&) {
   } else if (a.operand_syms.size() > 1) {
     std::vector<Value> values;
     values.reserve(a.operand_syms.size());
-    for (size_t i = 0; i < a.operand_syms.size(); ++i) {
-      const Value* value = in.Operand(a, i);
-      values.push_back(value ? *value : Value(Noth{}));
-    }
+    for (size_t i = 0; i < a.operand_syms.size(); ++i) values.push_back(in.OperandValue(a, i));
     in.Save(in.ReturnBinding(), Value(MakeList(in, values)));
   }
   in.halt = true;

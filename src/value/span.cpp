@@ -63,7 +63,7 @@ uint64_t ComputedCount(const SpanRun& run) {
 // taken modulo 2^64 is the element, even where k * step alone would not fit.
 Value ComputedElement(const SpanRun& run, uint64_t k) {
   const uint64_t element = static_cast<uint64_t>(run.first) + k * static_cast<uint64_t>(run.step);
-  return Value(Int(static_cast<int64_t>(element)));
+  return Value::SmallInt(static_cast<int64_t>(element));
 }
 
 // Element k of a range, start + k * step, at any size.

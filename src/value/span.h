@@ -40,9 +40,15 @@ SpanResult NewIntRange(const Int& start, const Int& step, int64_t length, uint64
 // the machine will not give the memory). Gives the error text or "".
 std::string SpanSet(const Span& span, int64_t index, const Value& value);
 
+// Whether runs of the kind always store their elements: spans of lists, pairs and spans, the
+// only kinds whose elements hold anything to walk. Their `items` may be read in place.
+inline bool RunAlwaysStored(Kind dtype) {
+  return dtype == Kind::List || dtype == Kind::Pair || dtype == Kind::Span;
+}
+
 // Element j of the span (0 <= j < Length), computed or stored: readers of span elements go
-// through here rather than through the run's `items`. Only runs of lists, pairs and spans, which
-// are always stored, may be read in place (the collector, equality and the cycle pass do).
+// through here rather than through the run's `items`, unless RunAlwaysStored (the collector,
+// equality and the cycle pass read those in place).
 Value SpanAt(const Span& span, uint64_t j);
 
 // How many elements (bytes, for a byte span) the span's run holds, computed or stored; 0 for the
