@@ -1,6 +1,7 @@
 // SlotLayout: the names one unit of code binds (a function body with its blocks, or a compiled
 // text's root with its blocks), each at a fixed index of the store that runs the unit.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -33,9 +34,19 @@ class SlotLayout {
   // without hashing the name; kNone in the layouts of other units.
   uint32_t return_at = kNone;
 
+  // Marks every name of the unit as bound below the root of a chain, the first time a store
+  // below a root is laid out for the unit: its names are then bound there without each binding
+  // marking its name again.
+  void MarkNamesBelowRoot() const {
+    if (names_marked_.load(std::memory_order_acquire)) return;
+    for (Sym name : names_) MarkBoundBelowRoot(name);
+    names_marked_.store(true, std::memory_order_release);
+  }
+
  private:
   std::vector<Sym> names_;
   NameTable index_;
+  mutable std::atomic<bool> names_marked_{false};
 };
 
 }  // namespace vkr

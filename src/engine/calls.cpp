@@ -97,7 +97,7 @@ void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee)
                                                          const Function& fn, const Node* body) {
   std::shared_ptr<Interpreter> callee = Interpreter::NewCall(in.Self());
   callee->depth = in.depth + 1;
-  if (body && !body->empty()) callee->V->AdoptLayout(body->front().unit);
+  if (body && !body->empty()) callee->LayOutForCall(body->front().unit);
   BindParameters(*callee, in, a, fn);
   return callee;
 }

@@ -34,7 +34,7 @@ class Compactor {
       // Temporaries do not survive a collection, except while loaded code runs inside a line
       // that still needs its own.
       if (IsTempSym(name) && in_.loads_running == 0) return;
-      fresh_->Bind(name, Move(slot));
+      fresh_->Bind(name, Move(slot, fresh_->FreshCellOf(name)));
     });
     // Cells and list buffers met are visited from work lists, not by recursion, so nesting of
     // any depth costs no native stack.
@@ -67,14 +67,20 @@ class Compactor {
  private:
   static constexpr uint64_t kUnmoved = ~uint64_t{0};
 
-  // Carries one old cell into the new store once; shared cells stay shared.
-  uint64_t Move(uint64_t old) {
+  // Carries one old cell into the new store once; shared cells stay shared. A cell bound to a name
+  // of the layout goes into the cell the new store made for that name (`made`), when it has one.
+  uint64_t Move(uint64_t old, uint64_t made = Vars::kUnbound) {
     if (old >= remap_.size()) return old;
     if (remap_[old] != kUnmoved) return remap_[old];
     // The old store is dropped after the collection, so its values are moved, not copied.
     Slot& slot = old_.At(old);
     Kind kind = slot.value.kind();
-    uint64_t moved = fresh_->NewSlot(std::move(slot.value), slot.shared);
+    uint64_t moved = made;
+    if (made == Vars::kUnbound) {
+      moved = fresh_->NewSlot(std::move(slot.value), slot.shared);
+    } else {
+      fresh_->At(made) = Slot(std::move(slot.value), slot.shared);
+    }
     remap_[old] = moved;
     if (kind == Kind::List || kind == Kind::Pair || kind == Kind::Span) pending_.push_back(moved);
     return moved;

@@ -168,7 +168,7 @@ void Interpreter::Destroy() {
   if (V->capacity() > kPooledCells) {
     V = std::make_unique<Vars>();
   } else {
-    V->Clear();
+    V->Reset();  // laid out still, for the next call of the same function
   }
   // Its processes are never collected now; dropping their records breaks the cycle through
   // their parent links, so each is freed when its task ends.
@@ -183,13 +183,19 @@ void Interpreter::SaveSlow(Binding b, Value value) {
     return;
   }
   const uint64_t* bound = FindBound(b);
-  if (!bound) NoteBinding(*this, b.name);
-  if (bound) {
-    Slot& slot = V->At(*bound);
-    if (slot.value.kind() == value.kind() || !slot.shared) {
-      slot.value = std::move(value);  // same kind, or a cell no one else sees: in place
-      return;
+  if (!bound) {
+    NoteBinding(*this, b.name);
+    if (Slot* cell = TakeFreshCell(b)) {
+      cell->value = std::move(value);
+    } else {
+      BindTo(b, V->NewSlot(std::move(value)));
     }
+    return;
+  }
+  Slot& slot = V->At(*bound);
+  if (slot.value.kind() == value.kind() || !slot.shared) {
+    slot.value = std::move(value);  // same kind, or a cell no one else sees: in place
+    return;
   }
   BindTo(b, V->NewSlot(std::move(value)));
 }
@@ -220,12 +226,26 @@ void Interpreter::NothingSlow(Binding b) {
 
 void Interpreter::BindNothing(Binding b) {
   NoteBinding(*this, b.name);
+  if (TakeFreshCell(b)) return;  // the cell made for the name holds Nothing already
   BindTo(b, V->NewNothingSlot());
 }
 
 void Interpreter::BindNew(Binding b, const Value& value) {
   NoteBinding(*this, b.name);
+  if (Slot* cell = TakeFreshCell(b)) {
+    cell->value = value;  // taking a made cell never grows the store, so `value` stays valid
+    return;
+  }
   BindTo(b, V->NewSlotCopy(value));
+}
+
+Slot* Interpreter::TakeFreshCell(Binding b) {
+  uint32_t at = b.at;
+  if (at == SlotLayout::kNone) {
+    const SlotLayout* unit = V->layout();
+    if (!unit || (at = unit->Find(b.name)) == SlotLayout::kNone) return nullptr;
+  }
+  return V->BindFresh(at);
 }
 
 void Interpreter::BindTo(Binding b, uint64_t slot) {

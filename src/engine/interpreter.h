@@ -92,6 +92,18 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   // run, whose task already holds the family's turn.
   Result RunBlock(const Action& a) { return a.block ? RunNode(*a.block, a.Target) : Run(a.Target); }
   void Destroy();
+  // Lays the store out for the unit, unless it has a layout already; a store below the root of
+  // a chain marks the unit's names as bound below the root, once per unit.
+  void AdoptLayoutOf(const std::shared_ptr<const SlotLayout>& unit) {
+    V->AdoptLayout(unit);
+    MarkLayoutBelowRoot();
+  }
+  // As AdoptLayoutOf for a call's emptied store, which keeps the layout of a last call of the
+  // same unit.
+  void LayOutForCall(const std::shared_ptr<const SlotLayout>& unit) {
+    V->LayOutForCall(unit);
+    MarkLayoutBelowRoot();
+  }
 
   // ---- reports ----
   Result Error(const Action& action, std::string_view message, std::string_view type);
@@ -151,7 +163,11 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
     if (!value.Is(Kind::Noth)) {
       const uint64_t* bound = FindBound(b);
       if (!bound) {
-        BindNew(b, value);
+        if (Slot* cell = TakeFreshAt(b)) {
+          cell->value = value;
+        } else {
+          BindNew(b, value);
+        }
         return;
       }
       Slot& slot = V->At(*bound);
@@ -167,7 +183,9 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
     if (!Parent || !NothingMayBeRebound()) {
       const uint64_t* bound = FindBound(b);
       if (!bound) {
-        BindNothing(b);  // a name new to this store, as every temporary of a call is
+        // A name new to this store, as every temporary of a call is: its made cell holds
+        // Nothing already.
+        if (!TakeFreshAt(b)) BindNothing(b);
         return;
       }
       Slot& slot = V->At(*bound);
@@ -185,7 +203,12 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
     if (!Parent || !NothingMayBeRebound()) {
       const uint64_t* bound = FindBound(b);
       if (!bound) {
-        BindNew(b, value);  // as Nothing would bind the name, but holding the value at once
+        // As Nothing would bind the name, but holding the value at once.
+        if (Slot* cell = TakeFreshAt(b)) {
+          cell->value = value;
+        } else {
+          BindNew(b, value);
+        }
         return;
       }
       Slot& slot = V->At(*bound);
@@ -280,8 +303,17 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   void NothingSlow(Binding b);
   void BindNothing(Binding b);
   void BindTo(Binding b, uint64_t slot);
+  // Binds a name this store does not bind to the cell its layout made for it, when that cell
+  // was never used; gives the cell, or nullptr when the name needs a new one.
+  Slot* TakeFreshCell(Binding b);
+  // TakeFreshCell for a binding by index, inline: the layout's names were marked as bound below
+  // the root when the store was laid out (AdoptLayoutOf), so the binding needs no other work.
+  Slot* TakeFreshAt(Binding b) { return b.at != SlotLayout::kNone ? V->BindFresh(b.at) : nullptr; }
   // Binds a name new to this store to a new cell holding a copy of the value.
   void BindNew(Binding b, const Value& value);
+  void MarkLayoutBelowRoot() const {
+    if (Parent && V->layout()) V->layout()->MarkNamesBelowRoot();
+  }
   static bool NothingMayBeRebound() { return BoundBelowRoot(NothingSym()); }
   static Sym NothingSym() {
     static const Sym sym = Intern("Nothing");

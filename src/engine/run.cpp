@@ -115,7 +115,7 @@ Result Interpreter::Run(const std::string& node_name) {
   }
   // A store with no layout yet (a process's, a pool worker's, a function value's call from a
   // built-in) takes the layout of the unit it runs, so the unit's actions find its names by index.
-  if (!node->empty()) V->AdoptLayout(node->front().unit);
+  if (!node->empty()) AdoptLayoutOf(node->front().unit);
   return RunNode(*node, node_name);
 }
 

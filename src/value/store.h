@@ -1,5 +1,6 @@
 // The variable store of one interpreter: names bound to slots, each slot a cell holding a value.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -31,6 +32,9 @@ struct Slot {
 class Vars {
  public:
   static constexpr uint64_t kUnbound = ~uint64_t{0};
+  // A layout index whose name this store never bound: its cell was made with the layout (see
+  // AdoptLayout), holds Nothing and is reached by nothing, so the first binding takes it.
+  static constexpr uint64_t kFresh = kUnbound - 1;
 
   // The slot bound to the name in this store, or nullptr.
   const uint64_t* Find(Sym name) const {
@@ -40,8 +44,20 @@ class Vars {
     return names_.size() == 0 ? nullptr : names_.Find(name);
   }
   // The slot bound to the name at the layout's index, or nullptr.
-  const uint64_t* FindAt(uint32_t at) const {
-    return fixed_[at] == kUnbound ? nullptr : &fixed_[at];
+  const uint64_t* FindAt(uint32_t at) const { return fixed_[at] >= kFresh ? nullptr : &fixed_[at]; }
+  // Binds the layout index to the cell made for it with the layout, when the name was never
+  // bound here; gives that cell (holding Nothing), or nullptr when the name needs a new cell.
+  Slot* BindFresh(uint32_t at) {
+    if (fixed_[at] != kFresh) return nullptr;
+    fixed_[at] = fresh_base_ + at;
+    return &slots_[fixed_[at]];
+  }
+  // The cell made for the name with the layout, when the name is the layout's and was never
+  // bound here, else kUnbound. The collector moves a name's cell there.
+  uint64_t FreshCellOf(Sym name) const {
+    if (!layout_) return kUnbound;
+    const uint32_t at = layout_->Find(name);
+    return at != SlotLayout::kNone && fixed_[at] == kFresh ? fresh_base_ + at : kUnbound;
   }
   void Bind(Sym name, uint64_t slot) {
     if (layout_) {
@@ -65,11 +81,14 @@ class Vars {
 
   // Lays a store that has none out for a unit of code: an empty one (a call's, a collection's new
   // store), or one whose names were bound by name first (a process's or a pool worker's, filled
-  // before its block runs), whose bindings of the unit's names move to their indices.
+  // before its block runs), whose bindings of the unit's names move to their indices. A cell is
+  // made for each of the unit's other names at once, in one block, so that binding a name (every
+  // temporary of a call is bound afresh) finds its cell ready.
   void AdoptLayout(std::shared_ptr<const SlotLayout> layout) {
     if (layout_ || !layout) return;
     layout_ = std::move(layout);
-    fixed_.assign(layout_->size(), kUnbound);
+    fixed_.assign(layout_->size(), kFresh);
+    MakeFreshCells();
     if (names_.size() == 0) return;
     for (uint32_t at = 0; at < fixed_.size(); ++at) {
       const Sym name = layout_->NameAt(at);
@@ -78,6 +97,13 @@ class Vars {
         names_.Erase(name);
       }
     }
+  }
+  // Lays an emptied store out for a call of the unit. A store kept from a call of the same unit
+  // is ready as it is (Reset made its cells again); any other is emptied and laid out afresh.
+  void LayOutForCall(const std::shared_ptr<const SlotLayout>& layout) {
+    if (layout_ == layout) return;
+    Clear();
+    AdoptLayout(layout);
   }
   const SlotLayout* layout() const { return layout_.get(); }
   const std::shared_ptr<const SlotLayout>& shared_layout() const { return layout_; }
@@ -112,7 +138,7 @@ class Vars {
   template <typename F>
   void ForEachName(F&& f) const {
     for (uint32_t at = 0; at < fixed_.size(); ++at) {
-      if (fixed_[at] != kUnbound) f(layout_->NameAt(at), fixed_[at]);
+      if (fixed_[at] < kFresh) f(layout_->NameAt(at), fixed_[at]);
     }
     names_.ForEach(f);
   }
@@ -127,6 +153,29 @@ class Vars {
     names_.Clear();
     slots_.clear();
     gcSize = 0;
+    fresh_base_ = 0;
+  }
+  // Empties the store for another call of the same unit: the layout stays, and every name of it
+  // gets a fresh cell again (the cells made for the layout are emptied in place).
+  void Reset() {
+    names_.Clear();
+    gcSize = 0;
+    const size_t made = fixed_.size();
+    if (!layout_ || fresh_base_ != 0 || slots_.size() < made) {
+      slots_.clear();
+      fresh_base_ = 0;
+      if (layout_) {
+        std::fill(fixed_.begin(), fixed_.end(), kFresh);
+        MakeFreshCells();
+      }
+      return;
+    }
+    slots_.resize(made);
+    for (Slot& cell : slots_) {
+      if (!cell.value.Is(Kind::Noth)) cell.value = Value();
+      cell.shared = false;
+    }
+    std::fill(fixed_.begin(), fixed_.end(), kFresh);
   }
   size_t capacity() const { return slots_.capacity(); }
 
@@ -135,8 +184,14 @@ class Vars {
   uint64_t gcSize = 0;
 
  private:
+  void MakeFreshCells() {
+    fresh_base_ = slots_.size();
+    slots_.resize(fresh_base_ + fixed_.size());
+  }
+
   std::shared_ptr<const SlotLayout> layout_;
   std::vector<uint64_t> fixed_;
+  uint64_t fresh_base_ = 0;  // the cell of layout index 0 among the cells made with the layout
   NameTable names_;
   BigVector<Slot> slots_;
 };

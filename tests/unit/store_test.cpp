@@ -383,5 +383,62 @@ TEST(ListCycles, APassFreesListsThatOnlyHoldThemselves) {
   EXPECT_EQ(FreeListCycles(*in), 0u);  // nothing is left to free
 }
 
+// A laid-out store makes a cell for each of the unit's names with the layout. The first binding of
+// a name takes it without growing the store; a name bound again after its cell was given away
+// to a reference gets a new cell; a call's store emptied for the next call of the unit (Reset)
+// frees what its cells held and unbinds every name; a collection moves a bound name into the
+// new store's made cell and rewrites ids to it.
+TEST(Store, MadeCellsServeFirstBindingsOnlyAndAreMadeAgainForTheNextCall) {
+  auto root = Script();
+  auto layout = std::make_shared<SlotLayout>();
+  const uint32_t x = layout->Add(S("made_x"));
+  const uint32_t t = layout->Add(S("_temp_0"));
+  auto call = Interpreter::NewChild(root);
+  call->LayOutForCall(layout);
+  const size_t cells = call->V->heapSize();
+  EXPECT_EQ(cells, 2u);
+  EXPECT_TRUE(BoundBelowRoot(S("made_x")));  // a lookup from below must walk the chain
+  call->Save(Interpreter::Binding{S("made_x"), x}, Value::FromText("first"));
+  call->Nothing(Interpreter::Binding{S("_temp_0"), t});
+  EXPECT_EQ(call->V->heapSize(), cells);  // both took their made cells
+  EXPECT_EQ(Text(*call, "made_x"), "first");
+  EXPECT_EQ(call->Type(S("_temp_0")), Kind::Noth);
+
+  VkrPtr ref = call->RefToName(S("made_x"));
+  call->RemoveName(S("made_x"));
+  call->Save(Interpreter::Binding{S("made_x"), x}, Value(Int(2)));
+  EXPECT_EQ(call->V->heapSize(), cells + 1);  // the made cell is the reference's now
+  EXPECT_EQ(Stringify(*call, call->GetAnyRef(ref)), "first");
+  EXPECT_EQ(Text(*call, "made_x"), "2");
+
+  Value held = Value(MakeList(*call, {Value(Int(1))}));
+  const ListBuffer* buffer = held.AsList().buf.get();
+  call->Save(S("_temp_0"), held);
+  EXPECT_EQ(buffer->Holders(), 2u);
+  call->V->Reset();
+  call->LayOutForCall(layout);  // the same unit: kept as it is
+  EXPECT_EQ(buffer->Holders(), 1u);
+  EXPECT_EQ(call->V->heapSize(), cells);
+  EXPECT_EQ(call->V->FindAt(x), nullptr);
+  EXPECT_EQ(call->V->FindAt(t), nullptr);
+
+  call->Save(Interpreter::Binding{S("made_x"), x}, Value(Int(7)));
+  VkrPtr kept = call->RefToName(S("made_x"));
+  call->Save(S("unlaid"), Value(kept));
+  Collect(*call);
+  ASSERT_NE(call->V->FindAt(x), nullptr);
+  EXPECT_EQ(*call->V->FindAt(x), x);  // into the new store's made cell
+  EXPECT_EQ(call->V->FindAt(t), nullptr);
+  EXPECT_EQ(Stringify(*call, call->GetAnyRef(call->NamedId(S("unlaid")))), "7");
+
+  auto other = std::make_shared<SlotLayout>();
+  other->Add(S("made_y"));
+  call->V->Reset();
+  call->LayOutForCall(other);  // another unit: laid out afresh
+  EXPECT_EQ(call->V->layout(), other.get());
+  EXPECT_EQ(call->V->heapSize(), 1u);
+  EXPECT_EQ(call->V->Find(S("made_x")), nullptr);
+}
+
 }  // namespace
 }  // namespace vkr
