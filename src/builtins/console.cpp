@@ -142,7 +142,7 @@ Result Sleep(Interpreter& in, const Action& a) {
 // name is the one kept.
 Pair VariableReferences(Interpreter& in) {
   Pair vars = Pair::New();
-  for (Interpreter* c = &in; c; c = c->Parent.get()) {
+  for (Interpreter* c = &in; c; c = c->Parent) {
     std::vector<std::pair<std::string, uint64_t>> names;
     c->V->ForEachName([&](Sym name, uint64_t slot) { names.emplace_back(SymName(name), slot); });
     std::sort(names.begin(), names.end());
@@ -158,7 +158,7 @@ Pair VariableReferences(Interpreter& in) {
 // calling interpreter's first.
 List FunctionReferences(Interpreter& in) {
   List funcs;
-  for (Interpreter* c = &in; c; c = c->Parent.get()) {
+  for (Interpreter* c = &in; c; c = c->Parent) {
     std::vector<uint64_t> slots;
     c->V->ForEachName([&](Sym, uint64_t slot) {
       if (c->V->At(slot).value.Is(Kind::Func)) slots.push_back(slot);

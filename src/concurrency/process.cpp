@@ -41,6 +41,8 @@ void RunProcess(const std::shared_ptr<ChildProcess>& record, const std::string& 
 
 std::string SpawnProcess(Interpreter& in, const std::string& node, const std::string& target_list,
                          const std::string& result_name, const std::vector<std::string>& names) {
+  // The process reads the variables of the calls it was started in after they return.
+  in.KeepChainAlive();
   std::shared_ptr<Interpreter> child = Interpreter::NewChild(in.Self());
   for (const std::string& text : names) {
     Sym name = Intern(text);

@@ -95,7 +95,7 @@ void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee)
 // places its actions were compiled for), with the parameters bound.
 [[gnu::noinline]] std::shared_ptr<Interpreter> EnterCall(Interpreter& in, const Action& a,
                                                          const Function& fn, const Node* body) {
-  std::shared_ptr<Interpreter> callee = Interpreter::NewCall(in.Self());
+  std::shared_ptr<Interpreter> callee = Interpreter::NewCall(in);
   callee->depth = in.depth + 1;
   if (body && !body->empty()) callee->LayOutForCall(body->front().unit);
   BindParameters(*callee, in, a, fn);

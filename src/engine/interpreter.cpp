@@ -108,7 +108,8 @@ std::shared_ptr<Interpreter> Interpreter::NewChild(const std::shared_ptr<Interpr
   in->Code = parent->Code;
   in->File = parent->File;
   in->IgnoreErr = parent->IgnoreErr;
-  in->Parent = parent;
+  in->Parent = parent.get();
+  in->parent_hold_ = parent;
   in->root_ = parent->root_;
   in->family = parent->family;
   in->depth = parent->depth;
@@ -131,23 +132,30 @@ void ShareLike(std::shared_ptr<T>& mine, const std::shared_ptr<T>& theirs) {
 
 }  // namespace
 
-std::shared_ptr<Interpreter> Interpreter::NewCall(std::shared_ptr<Interpreter> parent) {
+std::shared_ptr<Interpreter> Interpreter::NewCall(Interpreter& parent) {
   std::shared_ptr<Interpreter> in = CallPool::Take();
-  if (!in) return NewChild(parent);
-  ShareLike(in->Code, parent->Code);
-  ShareLike(in->File, parent->File);
-  ShareLike(in->family, parent->family);
-  in->IgnoreErr = parent->IgnoreErr;
-  in->root_ = parent->root_;
-  in->depth = parent->depth;
-  in->Parent = std::move(parent);
+  if (!in) in = std::make_shared<Interpreter>(Key{});
+  ShareLike(in->Code, parent.Code);
+  ShareLike(in->File, parent.File);
+  ShareLike(in->family, parent.family);
+  in->IgnoreErr = parent.IgnoreErr;
+  in->root_ = parent.root_;
+  in->depth = parent.depth;
+  in->Parent = &parent;
   return in;
+}
+
+void Interpreter::KeepChainAlive() {
+  for (Interpreter* c = this; c->Parent; c = c->Parent) {
+    if (!c->parent_hold_) c->parent_hold_ = c->Parent->Self();
+  }
 }
 
 void Interpreter::EndCall(std::shared_ptr<Interpreter> callee) {
   callee->Destroy();
   if (callee.use_count() != 1 || callee->V->capacity() > kPooledCallCells) return;
-  callee->Parent.reset();
+  callee->Parent = nullptr;
+  callee->parent_hold_.reset();
   callee->ErrSource.reset();
   callee->halt = false;
   callee->loads_running = 0;
@@ -204,7 +212,7 @@ void Interpreter::NothingSlow(Binding b) {
   // An interpreter of the chain (not the root) that binds "Nothing" to noth keeps every
   // target as it is.
   if (Parent && NothingMayBeRebound()) {
-    for (Interpreter* c = this; c->Parent; c = c->Parent.get()) {
+    for (Interpreter* c = this; c->Parent; c = c->Parent) {
       const uint64_t* slot = c->V->Find(NothingSym());
       if (slot && c->V->At(*slot).value.Is(Kind::Noth)) return;
     }
@@ -267,7 +275,7 @@ const Value* Interpreter::LookupAbove(Sym name) const {
     const uint64_t* slot = root_->V->Find(name);  // no store below the root holds the name
     return slot ? &root_->V->At(*slot).value : nullptr;
   }
-  for (const Interpreter* c = Parent.get(); c; c = c->Parent.get()) {
+  for (const Interpreter* c = Parent; c; c = c->Parent) {
     if (const uint64_t* slot = c->V->Find(name)) return &c->V->At(*slot).value;
   }
   return nullptr;
@@ -280,7 +288,7 @@ Interpreter* Interpreter::Owner(Sym name, uint64_t* slot) {
     if (slot) *slot = *s;
     return root_;
   }
-  for (Interpreter* c = this; c; c = c->Parent.get()) {
+  for (Interpreter* c = this; c; c = c->Parent) {
     if (const uint64_t* s = c->V->Find(name)) {
       if (slot) *slot = *s;
       return c;
@@ -346,7 +354,7 @@ VkrPtr Interpreter::NewRefCell(Value value) {
 
 Interpreter* Interpreter::ResolveOwner(const VkrPtr& ref) {
   if (ref.IsNull()) return nullptr;
-  for (Interpreter* c = this; c; c = c->Parent.get()) {
+  for (Interpreter* c = this; c; c = c->Parent) {
     if (c->HasId(ref.Id)) return c;
   }
   return nullptr;

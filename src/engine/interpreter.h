@@ -69,8 +69,8 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   static std::shared_ptr<Interpreter> NewChild(const std::shared_ptr<Interpreter>& parent);
   // The interpreter of a call of a user function: a child of `parent`, taken from this thread's
   // interpreters whose calls have returned when there is one, which spares a call making and
-  // freeing an interpreter and its store.
-  static std::shared_ptr<Interpreter> NewCall(std::shared_ptr<Interpreter> parent);
+  // freeing an interpreter and its store. It does not hold its caller, which waits for it.
+  static std::shared_ptr<Interpreter> NewCall(Interpreter& parent);
   // Ends a call's interpreter. When nothing else holds it (a process it started may still run
   // under it), it is emptied, with a fresh Id to come, and kept for the next call; otherwise it
   // is destroyed as any finished child is.
@@ -271,10 +271,17 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   // A reference to the variable's own cell; marks the cell shared.
   VkrPtr RefToName(Sym name);
 
+  // Makes every interpreter of the chain above this one hold its parent, for a child that runs
+  // on after this run returns (a process): the calls it runs under then stay alive with it.
+  void KeepChainAlive();
+
   // ---- fields ----
   std::unique_ptr<Vars> V;
   std::shared_ptr<CodeMap> Code;
-  std::shared_ptr<Interpreter> Parent;
+  // The interpreter this one runs under (the caller, the spawner), nullptr at the root. A call's
+  // caller waits for it, so the link holds nothing; a child that may outlive its parent's run
+  // holds the chain above it (see HoldParent, KeepChainAlive).
+  Interpreter* Parent = nullptr;
   std::shared_ptr<const std::string> File;
   bool halt = false;
   bool IgnoreErr = false;
@@ -320,8 +327,9 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
     return sym;
   }
   uint64_t id_ = 0;
-  // The interpreter at the top of the parent chain (this one when it has no parent); the chain's
-  // shared handles keep it alive as long as this one.
+  std::shared_ptr<Interpreter> parent_hold_;  // keeps Parent alive, when this one must
+  // The interpreter at the top of the parent chain (this one when it has no parent), alive as
+  // long as the chain is.
   Interpreter* root_ = this;
 };
 

@@ -295,19 +295,19 @@ TEST(Store, LaidOutNamesBindAtTheirIndicesAndFallBackToTheChain) {
 // (a process it started) still holds it.
 TEST(Store, CallInterpretersAreReusedOnlyWhenNothingHoldsThem) {
   auto root = Script();
-  auto first = Interpreter::NewCall(root);
+  auto first = Interpreter::NewCall(*root);
   first->Save(S("local"), Value(Int(1)));
   const VkrPtr ref = first->RefToName(S("local"));
   Interpreter* reused = first.get();
   Interpreter::EndCall(std::move(first));
-  auto second = Interpreter::NewCall(root);
+  auto second = Interpreter::NewCall(*root);
   ASSERT_EQ(second.get(), reused);
   EXPECT_FALSE(second->HoldsOwn(S("local")));
   EXPECT_EQ(second->RefSlot(ref), nullptr);
-  EXPECT_EQ(second->Parent, root);
+  EXPECT_EQ(second->Parent, root.get());
   auto held = second;  // as a process's parent link holds it
   Interpreter::EndCall(std::move(second));
-  auto third = Interpreter::NewCall(root);
+  auto third = Interpreter::NewCall(*root);
   EXPECT_NE(third.get(), held.get());
   Interpreter::EndCall(std::move(third));
 }
