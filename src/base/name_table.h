@@ -13,9 +13,11 @@ namespace vkr {
 // (key, slot) pairs probed linearly: no node allocation, one cache line for most lookups.
 class NameTable {
  public:
-  NameTable() { Reset(8); }
+  // A table takes no memory until its first name: most stores of calls never bind one by name.
+  NameTable() = default;
 
   const uint64_t* Find(Sym name) const {
+    if (entries_.empty()) return nullptr;
     uint32_t key = name + 1;
     size_t mask = entries_.size() - 1;
     for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
@@ -26,6 +28,7 @@ class NameTable {
   }
 
   void Set(Sym name, uint64_t slot) {
+    if (entries_.empty()) Reset(8);
     if ((used_ + 1) * 4 > entries_.size() * 3) Grow();
     uint32_t key = name + 1;
     size_t mask = entries_.size() - 1;
@@ -48,6 +51,7 @@ class NameTable {
   }
 
   void Erase(Sym name) {
+    if (entries_.empty()) return;
     uint32_t key = name + 1;
     size_t mask = entries_.size() - 1;
     for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
