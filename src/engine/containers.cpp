@@ -23,12 +23,19 @@ void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key) {
   }
 }
 
-void WritePairMember(Interpreter& in, PairMap& map, const ValueKey& key, const Value& value) {
-  VkrPtr* member = map.Find(key.view());
+Slot* RewritableMemberCell(Interpreter& in, const PairMap& map, const VkrPtr* member) {
   // Only the entry reaches an unaliased member's cell, so rewriting the cell is not told apart
   // from replacing it, and leaves no cell for the collector.
   if (member && !map.Aliased() && in.HasId(member->Id) && in.V->ValidSlot(member->Addr())) {
-    in.V->At(member->Addr()).value = value;
+    return &in.V->At(member->Addr());
+  }
+  return nullptr;
+}
+
+void WritePairMember(Interpreter& in, PairMap& map, const ValueKey& key, const Value& value) {
+  VkrPtr* member = map.Find(key.view());
+  if (Slot* cell = RewritableMemberCell(in, map, member)) {
+    cell->value = value;
     return;
   }
   const VkrPtr cell = in.NewRefCell(value);  // `member` points into the map, which this leaves

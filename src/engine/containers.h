@@ -38,6 +38,9 @@ inline Value ReadMember(const Value& member) {
 }
 // Sets the entry for the key to a reference to a new cell of `in` holding the member.
 void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key);
+// The cell of a pair's member (an entry of the map, or nullptr) that a write may rewrite in place:
+// one in `in`'s store, while no name aliases a member of the map; nullptr for any other.
+Slot* RewritableMemberCell(Interpreter& in, const PairMap& map, const VkrPtr* member);
 // Sets the key's member to the value: in the member's own cell when that cell is in `in`'s store
 // and no name aliases a member of the map, else in a new cell of `in` (the entry is added after
 // the others when the key is new).
