@@ -53,6 +53,16 @@ List MakeList(Interpreter&, const std::vector<Value>& values) {
   return list;
 }
 
+List AppendedList(std::vector<Value> values) {
+  if (values.empty()) return List{};
+  // List::Append starts a buffer at four members and doubles it whenever it is full.
+  size_t capacity = 4;
+  while (capacity < values.size()) capacity *= 2;
+  auto buffer = MakeRef<ListBuffer>(capacity);
+  for (Value& value : values) buffer->Add(std::move(value));
+  return List(std::move(buffer), values.size());
+}
+
 ValueKey::ValueKey(const Interpreter& in, const Value& key) : value_(key) {
   const Kind kind = key.kind();
   switch (kind) {

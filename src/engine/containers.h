@@ -64,5 +64,9 @@ std::string DeepAssign(Interpreter& in, const Value& target, const Value& value,
 
 // A new list holding the values in order.
 List MakeList(Interpreter& in, const std::vector<Value>& values);
+// A new list of the values, its buffer made once, with the room appending them one by one to an
+// empty list leaves (the room decides which later appends move to a new buffer). The values
+// hold no list or span, which a new buffer would not watch.
+List AppendedList(std::vector<Value> values);
 
 }  // namespace vkr
