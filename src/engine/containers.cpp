@@ -63,17 +63,20 @@ List AppendedList(std::vector<Value> values) {
   return List(std::move(buffer), values.size());
 }
 
-ValueKey::ValueKey(const Interpreter& in, const Value& key) : value_(key) {
+void ValueKey::KeyOther(const Interpreter& in, const Value& key) {
   const Kind kind = key.kind();
   switch (kind) {
     case Kind::Int:
+      if (key.IsSmallInt()) {
+        view_ = PairKeyView::Number(kind, key.SmallIntValue());
+        return;
+      }
       if (key.AsInt().FitsInt64()) {
         view_ = PairKeyView::Number(kind, key.AsInt().Low64());
         return;
       }
       printed_ = IntText(key.AsInt());
       break;
-    case Kind::Str: view_ = PairKeyView::OfStr(key.AsStrRecord()); return;
     case Kind::Bool: view_ = PairKeyView::Number(kind, key.AsBool() ? 1 : 0); return;
     case Kind::Byte: view_ = PairKeyView::Number(kind, key.AsByte()); return;
     case Kind::Float: printed_ = FloatText(key.AsFloat()); break;

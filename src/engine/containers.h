@@ -17,7 +17,14 @@ void ListAppend(List& list, Interpreter& in, Value value);
 // held here; the other kinds by their kind alone (a span's key text was the colon alone).
 class ValueKey {
  public:
-  ValueKey(const Interpreter& in, const Value& key);
+  // A str, the commonest key, is keyed here; the other kinds out of line.
+  ValueKey(const Interpreter& in, const Value& key) : value_(key) {
+    if (key.Is(Kind::Str)) {
+      view_ = PairKeyView::OfStr(key.AsStrRecord());
+    } else {
+      KeyOther(in, key);
+    }
+  }
   ValueKey(const ValueKey&) = delete;  // the view may point into `printed_`
   ValueKey& operator=(const ValueKey&) = delete;
 
@@ -26,6 +33,8 @@ class ValueKey {
   PairKey Owned() const;
 
  private:
+  void KeyOther(const Interpreter& in, const Value& key);
+
   const Value& value_;
   std::string printed_;
   PairKeyView view_;
