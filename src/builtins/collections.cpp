@@ -99,9 +99,13 @@ Result Range(Interpreter& in, const Action& a) {
 // A list gets a longer view (the argument keeps its own length); a span of numbers or bytes
 // gets a fresh run one element longer.
 Result Append(Interpreter& in, const Action& a) {
-  VKR_TRY(in.CheckArgN(a, 2, 2));
-  VKR_TRY(in.CheckDtype(a, 0, {Kind::List, Kind::Span}));
-  if (const Value* held = in.Operand(a, 0); held->Is(Kind::List)) {
+  // A list and one value pass the checks, which report the first fault of other operands.
+  const Value* held = a.operand_syms.size() == 2 ? in.Operand(a, 0) : nullptr;
+  if (!held || !held->Is(Kind::List)) {
+    VKR_TRY(in.CheckArgN(a, 2, 2));
+    VKR_TRY(in.CheckDtype(a, 0, {Kind::List, Kind::Span}));
+  }
+  if (held->Is(Kind::List)) {
     List list = held->AsList();
     ListAppend(list, in, in.OperandValue(a, 1));
     in.SaveTarget(a, Value(std::move(list)));

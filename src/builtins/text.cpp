@@ -3,6 +3,7 @@
 #include <utf8proc.h>
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -165,6 +166,16 @@ Converted ToSpan(const Value& from) {
 // Converts argument 1 to the kind of the sample, argument 2.
 Result Convert(Interpreter& in, const Action& a) {
   VKR_TRY(in.CheckArgN(a, 2, 2));
+  // The commonest conversion, an int that fits 64 bits to a str, as texts are built from
+  // numbers: its digits, written at once.
+  const Value* from_held = in.Operand(a, 0);
+  const Value* sample = in.Operand(a, 1);
+  if (from_held && sample && from_held->IsSmallInt() && sample->Is(Kind::Str)) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, from_held->SmallIntValue()).ptr;
+    in.SaveTarget(a, Value::FromText(std::string(digits, end)));
+    return Result::Ok;
+  }
   Value from = in.GetAny(a.operand_syms[0]);
   const Kind to = in.Type(a.operand_syms[1]);
   if (from.kind() == to) {
@@ -237,50 +248,64 @@ Result CheckStrs(Interpreter& in, const Action& a, int least, int most, size_t s
   return Result::Ok;
 }
 
-// The pieces between the separators; an empty separator cuts after every character.
-std::vector<std::string> SplitText(const std::string& text, const std::string& sep) {
-  std::vector<std::string> pieces;
+// Whether the action has exactly two operands, of these kinds: such operands pass the checks,
+// which are made only to report the first fault of others.
+bool OperandsAre(const Interpreter& in, const Action& a, Kind first, Kind second) {
+  if (a.operand_syms.size() != 2) return false;
+  const Value* x = in.Operand(a, 0);
+  const Value* y = in.Operand(a, 1);
+  return x && y && x->Is(first) && y->Is(second);
+}
+
+// The pieces between the separators, as strs; an empty separator cuts after every character.
+std::vector<Value> SplitText(std::string_view text, std::string_view sep) {
+  std::vector<Value> pieces;
   if (sep.empty()) {
     for (size_t pos = 0; pos < text.size();) {
-      size_t length = DecodeUtf8(text, pos).length;
-      pieces.push_back(text.substr(pos, length));
+      const size_t length = DecodeUtf8(text, pos).length;
+      pieces.push_back(Value::FromText(std::string(text.substr(pos, length))));
       pos += length;
     }
     return pieces;
   }
   size_t start = 0;
-  for (size_t at; (at = text.find(sep, start)) != std::string::npos; start = at + sep.size()) {
-    pieces.push_back(text.substr(start, at - start));
+  for (size_t at; (at = text.find(sep, start)) != std::string_view::npos; start = at + sep.size()) {
+    pieces.push_back(Value::FromText(std::string(text.substr(start, at - start))));
   }
-  pieces.push_back(text.substr(start));
+  pieces.push_back(Value::FromText(std::string(text.substr(start))));
   return pieces;
 }
 
+// Split and join read their texts and list where the store holds them: nothing they do before
+// saving the result changes the store.
 Result Split(Interpreter& in, const Action& a) {
-  VKR_TRY(CheckStrs(in, a, 2, 2, 2));
-  List list;
-  for (std::string& piece :
-       SplitText(in.NamedStr(a.operand_syms[0]), in.NamedStr(a.operand_syms[1]))) {
-    ListAppend(list, in, Value::FromText(std::move(piece)));
-  }
-  in.Save(a.target_sym, Value(std::move(list)));
+  if (!OperandsAre(in, a, Kind::Str, Kind::Str)) VKR_TRY(CheckStrs(in, a, 2, 2, 2));
+  List list = AppendedList(SplitText(in.Operand(a, 0)->AsStr(), in.Operand(a, 1)->AsStr()));
+  in.SaveTarget(a, Value(std::move(list)));
   return Result::Ok;
 }
 
 Result Join(Interpreter& in, const Action& a) {
-  VKR_TRY(in.CheckArgN(a, 2, 2));
-  VKR_TRY(in.CheckDtype(a, 0, {Kind::List}));
-  VKR_TRY(in.CheckDtype(a, 1, {Kind::Str}));
-  const List list = in.NamedList(a.operand_syms[0]);
-  const std::string sep = in.NamedStr(a.operand_syms[1]);
-  std::string text;
+  if (!OperandsAre(in, a, Kind::List, Kind::Str)) {
+    VKR_TRY(in.CheckArgN(a, 2, 2));
+    VKR_TRY(in.CheckDtype(a, 0, {Kind::List}));
+    VKR_TRY(in.CheckDtype(a, 1, {Kind::Str}));
+  }
+  const List& list = in.Operand(a, 0)->AsList();
+  const std::string& sep = in.Operand(a, 1)->AsStr();
+  size_t length = 0;
   for (size_t i = 0; i < list.size(); ++i) {
     const Value& member = list[i];
     if (!member.Is(Kind::Str)) return in.Error(a, msg::kJoinNonStr, msg::kType);
-    if (i > 0) text += sep;
-    text += member.AsStr();
+    length += (i > 0 ? sep.size() : 0) + member.AsStr().size();
   }
-  in.Save(a.target_sym, Value::FromText(std::move(text)));
+  std::string text;
+  text.reserve(length);
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) text += sep;
+    text += list[i].AsStr();
+  }
+  in.SaveTarget(a, Value::FromText(std::move(text)));
   return Result::Ok;
 }
 

@@ -23,12 +23,19 @@ void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key) {
   }
 }
 
-void WritePairMember(Interpreter& in, PairMap& map, const ValueKey& key, const Value& value) {
-  VkrPtr* member = map.Find(key.view());
+Slot* RewritableMemberCell(Interpreter& in, const PairMap& map, const VkrPtr* member) {
   // Only the entry reaches an unaliased member's cell, so rewriting the cell is not told apart
   // from replacing it, and leaves no cell for the collector.
   if (member && !map.Aliased() && in.HasId(member->Id) && in.V->ValidSlot(member->Addr())) {
-    in.V->At(member->Addr()).value = value;
+    return &in.V->At(member->Addr());
+  }
+  return nullptr;
+}
+
+void WritePairMember(Interpreter& in, PairMap& map, const ValueKey& key, const Value& value) {
+  VkrPtr* member = map.Find(key.view());
+  if (Slot* cell = RewritableMemberCell(in, map, member)) {
+    cell->value = value;
     return;
   }
   const VkrPtr cell = in.NewRefCell(value);  // `member` points into the map, which this leaves
@@ -46,17 +53,30 @@ List MakeList(Interpreter&, const std::vector<Value>& values) {
   return list;
 }
 
-ValueKey::ValueKey(const Interpreter& in, const Value& key) : value_(key) {
+List AppendedList(std::vector<Value> values) {
+  if (values.empty()) return List{};
+  // List::Append starts a buffer at four members and doubles it whenever it is full.
+  size_t capacity = 4;
+  while (capacity < values.size()) capacity *= 2;
+  auto buffer = MakeRef<ListBuffer>(capacity);
+  for (Value& value : values) buffer->Add(std::move(value));
+  return List(std::move(buffer), values.size());
+}
+
+void ValueKey::KeyOther(const Interpreter& in, const Value& key) {
   const Kind kind = key.kind();
   switch (kind) {
     case Kind::Int:
+      if (key.IsSmallInt()) {
+        view_ = PairKeyView::Number(kind, key.SmallIntValue());
+        return;
+      }
       if (key.AsInt().FitsInt64()) {
         view_ = PairKeyView::Number(kind, key.AsInt().Low64());
         return;
       }
       printed_ = IntText(key.AsInt());
       break;
-    case Kind::Str: view_ = PairKeyView::OfStr(key.AsStrRecord()); return;
     case Kind::Bool: view_ = PairKeyView::Number(kind, key.AsBool() ? 1 : 0); return;
     case Kind::Byte: view_ = PairKeyView::Number(kind, key.AsByte()); return;
     case Kind::Float: printed_ = FloatText(key.AsFloat()); break;

@@ -17,7 +17,14 @@ void ListAppend(List& list, Interpreter& in, Value value);
 // held here; the other kinds by their kind alone (a span's key text was the colon alone).
 class ValueKey {
  public:
-  ValueKey(const Interpreter& in, const Value& key);
+  // A str, the commonest key, is keyed here; the other kinds out of line.
+  ValueKey(const Interpreter& in, const Value& key) : value_(key) {
+    if (key.Is(Kind::Str)) {
+      view_ = PairKeyView::OfStr(key.AsStrRecord());
+    } else {
+      KeyOther(in, key);
+    }
+  }
   ValueKey(const ValueKey&) = delete;  // the view may point into `printed_`
   ValueKey& operator=(const ValueKey&) = delete;
 
@@ -26,6 +33,8 @@ class ValueKey {
   PairKey Owned() const;
 
  private:
+  void KeyOther(const Interpreter& in, const Value& key);
+
   const Value& value_;
   std::string printed_;
   PairKeyView view_;
@@ -38,6 +47,9 @@ inline Value ReadMember(const Value& member) {
 }
 // Sets the entry for the key to a reference to a new cell of `in` holding the member.
 void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key);
+// The cell of a pair's member (an entry of the map, or nullptr) that a write may rewrite in place:
+// one in `in`'s store, while no name aliases a member of the map; nullptr for any other.
+Slot* RewritableMemberCell(Interpreter& in, const PairMap& map, const VkrPtr* member);
 // Sets the key's member to the value: in the member's own cell when that cell is in `in`'s store
 // and no name aliases a member of the map, else in a new cell of `in` (the entry is added after
 // the others when the key is new).
@@ -61,5 +73,9 @@ std::string DeepAssign(Interpreter& in, const Value& target, const Value& value,
 
 // A new list holding the values in order.
 List MakeList(Interpreter& in, const std::vector<Value>& values);
+// A new list of the values, its buffer made once, with the room appending them one by one to an
+// empty list leaves (the room decides which later appends move to a new buffer). The values
+// hold no list or span, which a new buffer would not watch.
+List AppendedList(std::vector<Value> values);
 
 }  // namespace vkr

@@ -174,7 +174,7 @@ Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value
     in.BindToSlot(a.target_sym, member.Addr());
     return Result::Ok;
   }
-  in.Save(a.target_sym, in.GetAnyRef(member));
+  in.SaveTarget(a, in.GetAnyRef(member));
   return Result::Ok;
 }
 
@@ -184,6 +184,35 @@ int64_t ListPosition(int64_t index, size_t length) {
   const auto n = static_cast<int64_t>(length);
   if (index < 0) index += n;
   return index >= 0 && index < n ? index : -1;
+}
+
+// The commonest writes, by one index with no target: a list member by an int, made in place in
+// the shared buffer, and a member of a pair that this store binds, whose cell is rewritten in
+// place when WritePairMember would do so. Gives false, having changed nothing, for the others.
+bool WriteMemberInPlace(Interpreter& in, const Action& a, const Value& held) {
+  const Value* value = in.Operand(a, 1);
+  const Value* index = in.Operand(a, 2);
+  if (!value || !index) return false;
+  if (held.Is(Kind::List)) {
+    if (!index->IsSmallInt()) return false;
+    const List& list = held.AsList();
+    const int64_t i = ListPosition(index->SmallIntValue(), list.size());
+    if (i < 0) return false;
+    list.buf->Put(static_cast<size_t>(i), *value);
+    NoteListMembers(in, list);
+    return true;
+  }
+  // A new member's cell would go to the store that binds the pair, which may be a caller's, and
+  // could move the operands read here: such writes take the general path.
+  if (!held.Is(Kind::Pair) || !held.AsPair().map || !in.FindBound(in.OperandOf(a, 0))) {
+    return false;
+  }
+  const PairMap& map = *held.AsPair().map;
+  const ValueKey key(in, *index);
+  Slot* cell = RewritableMemberCell(in, map, map.Find(key.view()));
+  if (!cell) return false;
+  cell->value = *value;
+  return true;
 }
 
 }  // namespace
@@ -244,19 +273,8 @@ Result OpDeep(Interpreter& in, const Action& a, Frame&) {
 
 Result OpSub(Interpreter& in, const Action& a, Frame&) {
   const Value* held = a.operand_syms.size() >= 3 ? in.Operand(a, 0) : nullptr;
-  // The commonest write, a list member by one int index, is made in place.
-  if (held && held->Is(Kind::List) && a.operand_syms.size() == 3 && a.Target.empty()) {
-    const Value* value = in.Operand(a, 1);
-    const Value* index = in.Operand(a, 2);
-    if (value && index && index->IsSmallInt()) {
-      const List& list = held->AsList();
-      const int64_t i = ListPosition(index->SmallIntValue(), list.size());
-      if (i >= 0) {
-        list.buf->Put(static_cast<size_t>(i), *value);
-        NoteListMembers(in, list);
-        return Result::Ok;
-      }
-    }
+  if (held && a.operand_syms.size() == 3 && a.Target.empty() && WriteMemberInPlace(in, a, *held)) {
+    return Result::Ok;
   }
   // The checks report the first fault; operands that pass them need no check.
   if (!held || (!held->Is(Kind::List) && !held->Is(Kind::Pair))) {
@@ -297,21 +315,21 @@ bool Indexable(const Value* held, const Value* at) {
 Result OpIndex(Interpreter& in, const Action& a, Frame&) {
   const Value* held = a.operand_syms.size() == 2 ? in.Operand(a, 0) : nullptr;
   const Value* at = held ? in.Operand(a, 1) : nullptr;
-  // The checks report the first fault; operands that pass them need no check.
-  if (!Indexable(held, at)) {
-    VKR_TRY(in.CheckArgN(a, 2, 2));
-    VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}));
-    VKR_TRY(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}));
-  }
   // The commonest read, a list member by an int that fits 64 bits. The member is copied out
   // before the save, which may grow the store.
-  if (held->Is(Kind::List) && at->IsSmallInt()) {
+  if (at && held->Is(Kind::List) && at->IsSmallInt()) {
     const List& list = held->AsList();
     const int64_t i = ListPosition(at->SmallIntValue(), list.size());
     if (i >= 0) {
       in.SaveTarget(a, ReadMember(list[static_cast<size_t>(i)]));
       return Result::Ok;
     }
+  }
+  // The checks report the first fault; operands that pass them need no check.
+  if (!Indexable(held, at)) {
+    VKR_TRY(in.CheckArgN(a, 2, 2));
+    VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}));
+    VKR_TRY(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}));
   }
   // A pair is read in place: IndexPair takes the member's reference before it saves anything.
   if (held->Is(Kind::Pair)) return IndexPair(in, a, held->AsPair(), *at);

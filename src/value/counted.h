@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "value/small_blocks.h"
+
 namespace vkr {
 
 // A heap object that values share: texts, list buffers, pair maps, big numbers, spans, functions.
@@ -17,6 +19,13 @@ class Counted {
   Counted(const Counted&) = delete;
   Counted& operator=(const Counted&) = delete;
   virtual ~Counted() = default;
+
+#if VKR_POOLED_SMALL_BLOCKS
+  // Counted objects are small and many: their blocks come from this thread's free lists. The
+  // destructor is virtual, so a deletion passes the size of the object's own type.
+  static void* operator new(size_t size) { return small_blocks::Allocate(size); }
+  static void operator delete(void* block, size_t size) { small_blocks::Free(block, size); }
+#endif
 
   void Retain() const { refs_.fetch_add(1, std::memory_order_relaxed); }
   // Drops one holder; the last one disposes of the object.
