@@ -1,4 +1,5 @@
-// The run loop: per action, poll processes, check declarations, reset the target, dispatch.
+// The run loop: per action, poll processes, then do the action in place when it is one of the
+// commonest and its names are bound here, else check declarations, reset the target, dispatch.
 #include <atomic>
 #include <new>
 
@@ -99,6 +100,74 @@ bool QuietLineEnd(const Interpreter& in) {
   return Result::Ok;
 }
 
+// ---- actions done in place ----
+// For an action of the store's unit whose names are all bound in the store, the commonest
+// actions are one write of the target's cell, or none; each gives false, having done nothing,
+// when its case does not apply.
+
+// A literal or a copy of a variable into an unshared cell. A noth value takes the full path,
+// where an interpreter of the chain binding "Nothing" to noth keeps the target as it is.
+bool CopyInPlace(Vars& vars, const Action& a) {
+  const Value* value;
+  if (a.literal) {
+    value = LoadedLiteral(a);
+  } else {
+    const Slot* source = CellAt(vars, a.operand_slots[0]);
+    if (!source) return false;
+    value = &source->value;
+  }
+  Slot* target = CellAt(vars, a.target_slot);
+  if (!target || target->shared || value->Is(Kind::Noth)) return false;
+  target->value = *value;
+  return true;
+}
+
+// A quiet line end whose target ("") already holds Nothing, so its reset has nothing to do.
+bool LineEndInPlace(Interpreter& in, const Action& a) {
+  const Slot* target = CellAt(*in.V, a.target_slot);
+  return target && !target->shared && target->value.Is(Kind::Noth) && QuietLineEnd(in);
+}
+
+bool RunInPlace(Interpreter& in, const Action& a) {
+  switch (a.op) {
+    case Op::Const:
+    case Op::Assign: return a.assigns && CopyInPlace(*in.V, a);
+    case Op::Add:
+    case Op::Minus:
+    case Op::Mul:
+    case Op::IntDiv:
+    case Op::Mod: return SmallArithmeticInPlace(*in.V, a);
+    case Op::Less:
+    case Op::Greater:
+    case Op::LessEq:
+    case Op::GreaterEq:
+    case Op::Equal:
+    case Op::NotEqual: return SmallCompareInPlace(*in.V, a);
+    case Op::GC: return LineEndInPlace(in, a);
+    default: return false;
+  }
+}
+
+// An action in full: the declaration check, the reset of its target, then its handler.
+Result RunInFull(Interpreter& in, const Action& a, Frame& frame, bool in_unit) {
+  if (a.check_operands) VKR_TRY(CheckDeclared(in, a, in_unit));
+  const Interpreter::Binding target{a.target_sym, in_unit ? a.target_slot : SlotLayout::kNone};
+  if (a.assigns) {
+    // A literal or a copy: done without resetting the target first.
+    const Value* value =
+        a.literal ? LoadedLiteral(a)
+                  : in.Lookup(Interpreter::Binding{a.operand_syms[0], in_unit ? a.operand_slots[0]
+                                                                              : SlotLayout::kNone});
+    in.Replace(target, *value);
+    return Result::Ok;
+  }
+  // Before an action runs its target holds Nothing, so an action that stores no result leaves
+  // Nothing; a target that is also an operand is read before it is written.
+  if (a.reset_target) in.Nothing(target);
+  if (a.op == Op::GC) return QuietLineEnd(in) ? Result::Ok : EndLine(in, a, frame);
+  return ExecuteGuarded(in, a, frame);
+}
+
 }  // namespace
 
 Result Interpreter::Run(const std::string& node_name) {
@@ -121,31 +190,19 @@ Result Interpreter::Run(const std::string& node_name) {
 
 Result Interpreter::RunNode(const Node& node, const std::string& name) {
   Frame frame{node, name};
+  // Every action of a node belongs to one unit, so whether the actions' indices serve this store
+  // is settled once. An action run in full may run other code, which can lay the store out (a
+  // nested run adopting its unit's layout) or replace it (a collection), so it is settled again
+  // after each of those; an action done in place changes one cell only.
+  bool in_unit = !node.empty() && InUnit(node.front());
   for (; frame.pc < node.size(); ++frame.pc) {
     if (halt) return Result::Ok;
-    const Action& a = node[frame.pc];
     if (!Processes.empty()) checkChildProcesses();
-    const bool in_unit = InUnit(a);
-    if (a.check_operands) VKR_TRY(CheckDeclared(*this, a, in_unit));
-    const Binding target{a.target_sym, in_unit ? a.target_slot : SlotLayout::kNone};
-    if (a.assigns) {
-      // A literal or a copy: the commonest actions, done without resetting the target first.
-      const Value* value = a.literal
-                               ? LoadedLiteral(a)
-                               : Lookup(Binding{a.operand_syms[0],
-                                                in_unit ? a.operand_slots[0] : SlotLayout::kNone});
-      Replace(target, *value);
-      continue;
-    }
-    // Before an action runs its target holds Nothing, so an action that stores no result leaves
-    // Nothing; a target that is also an operand is read before it is written.
-    if (a.reset_target) Nothing(target);
-    if (a.op == Op::GC) {
-      if (!QuietLineEnd(*this)) VKR_TRY(EndLine(*this, a, frame));
-      continue;
-    }
-    VKR_TRY(ExecuteGuarded(*this, a, frame));
+    const Action& a = node[frame.pc];
+    if (in_unit && RunInPlace(*this, a)) continue;
+    VKR_TRY(RunInFull(*this, a, frame, in_unit));
     if (frame.end_run) return Result::Ok;
+    in_unit = InUnit(a);
   }
   return Result::Ok;
 }
