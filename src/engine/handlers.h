@@ -5,21 +5,6 @@
 
 namespace vkr {
 
-// The cell a name of an action is bound to at its layout index in this store, or nullptr. Only
-// for an action of the unit the store is laid out for (Interpreter::InUnit).
-inline Slot* CellAt(Vars& vars, uint32_t at) {
-  const uint64_t* bound = vars.FindAt(at);
-  return bound ? &vars.At(*bound) : nullptr;
-}
-
-// The word forms of arithmetic (+ - * // %) and of ordering and equality, which the run loop
-// tries first for an action of the store's unit: when both operands are small ints bound in this
-// store and the target's cell is bound and unshared, the whole action (declaration check, reset,
-// work, store) is one write of the target's cell, and they give true. Otherwise they do nothing
-// and give false, and the action runs in full.
-bool SmallArithmeticInPlace(Vars& vars, const Action& a);
-bool SmallCompareInPlace(Vars& vars, const Action& a);
-
 // Operators (operators.cpp).
 Result OpArithmetic(Interpreter& in, const Action& a, Frame& f);  // + - * / // % ^
 Result OpCompare(Interpreter& in, const Action& a, Frame& f);     // < > <= >=

@@ -5,6 +5,7 @@
 #include "engine/copy.h"
 #include "engine/equality.h"
 #include "engine/handlers.h"
+#include "engine/in_place.h"
 
 namespace vkr {
 namespace {
@@ -43,26 +44,6 @@ Result MismatchReport(Interpreter& in, const Action& a, Kind left) {
 }
 
 // ---- arithmetic, by the common kind of the operands ----
-
-// Ints that fit 64 bits, with a result that fits too, are worked on as words, without building
-// number records. Everything else (overflow, a divisor that is not positive, `/` and `^`) takes
-// the general path.
-bool SmallIntResult(Op op, int64_t x, int64_t y, int64_t* r) {
-  switch (op) {
-    case Op::Add: return !__builtin_add_overflow(x, y, r);
-    case Op::Minus: return !__builtin_sub_overflow(x, y, r);
-    case Op::Mul: return !__builtin_mul_overflow(x, y, r);
-    case Op::Mod:  // Euclidean: never negative
-      if (y <= 0) return false;
-      *r = x % y + (x % y < 0 ? y : 0);
-      return true;
-    case Op::IntDiv:
-      if (y <= 0) return false;
-      *r = x / y - (x % y < 0 ? 1 : 0);
-      return true;
-    default: return false;
-  }
-}
 
 Result IntArithmetic(Interpreter& in, const Action& a, const Int& x, const Int& y) {
   switch (a.op) {
@@ -183,47 +164,7 @@ Result GeneralCompare(Interpreter& in, const Action& a) {
   }
 }
 
-// Operands and target of an action in its store's unit, when the operands are two small ints
-// bound in the store and the target's cell is bound and unshared: writing that cell is then all
-// the action does, since both operands are declared and a reset of an unshared cell followed by
-// a store of a value that is not noth leaves the same cell as the store alone.
-struct SmallOperands {
-  int64_t x = 0;
-  int64_t y = 0;
-  Slot* target = nullptr;
-};
-
-bool ReadSmallOperands(Vars& vars, const Action& a, SmallOperands* out) {
-  if (a.operand_slots.size() != 2) return false;
-  const Slot* x = CellAt(vars, a.operand_slots[0]);
-  const Slot* y = CellAt(vars, a.operand_slots[1]);
-  Slot* target = CellAt(vars, a.target_slot);
-  if (!x || !y || !target || target->shared) return false;
-  if (!x->value.IsSmallInt() || !y->value.IsSmallInt()) return false;
-  *out = {x->value.SmallIntValue(), y->value.SmallIntValue(), target};
-  return true;
-}
-
 }  // namespace
-
-bool SmallArithmeticInPlace(Vars& vars, const Action& a) {
-  SmallOperands o;
-  int64_t r;
-  if (!ReadSmallOperands(vars, a, &o) || !SmallIntResult(a.op, o.x, o.y, &r)) return false;
-  o.target->value = Value::SmallInt(r);
-  return true;
-}
-
-bool SmallCompareInPlace(Vars& vars, const Action& a) {
-  SmallOperands o;
-  if (!ReadSmallOperands(vars, a, &o)) return false;
-  switch (a.op) {
-    case Op::Equal: o.target->value = Value(o.x == o.y); break;
-    case Op::NotEqual: o.target->value = Value(o.x != o.y); break;
-    default: o.target->value = Value(Ordered(a.op, (o.x > o.y) - (o.x < o.y))); break;
-  }
-  return true;
-}
 
 Result OpArithmetic(Interpreter& in, const Action& a, Frame&) {
   if (a.operand_syms.size() != 2) return in.CheckArgN(a, 2, 2);

@@ -8,6 +8,7 @@
 #include "engine/collector.h"
 #include "engine/family_turn.h"
 #include "engine/handlers.h"
+#include "engine/in_place.h"
 #include "engine/interpreter.h"
 #include "engine/library.h"
 #include "engine/settings.h"
@@ -100,56 +101,41 @@ bool QuietLineEnd(const Interpreter& in) {
   return Result::Ok;
 }
 
-// ---- actions done in place ----
-// For an action of the store's unit whose names are all bound in the store, the commonest
-// actions are one write of the target's cell, or none; each gives false, having done nothing,
-// when its case does not apply.
-
-// A literal or a copy of a variable into an unshared cell. A noth value takes the full path,
-// where an interpreter of the chain binding "Nothing" to noth keeps the target as it is.
-bool CopyInPlace(Vars& vars, const Action& a) {
-  const Value* value;
-  if (a.literal) {
-    value = LoadedLiteral(a);
-  } else {
-    const Slot* source = CellAt(vars, a.operand_slots[0]);
-    if (!source) return false;
-    value = &source->value;
-  }
-  Slot* target = CellAt(vars, a.target_slot);
-  if (!target || target->shared || value->Is(Kind::Noth)) return false;
-  target->value = *value;
-  return true;
-}
-
-// A quiet line end whose target ("") already holds Nothing, so its reset has nothing to do.
+// A quiet line end whose target ("") needs no reset, or only its first binding (a call's store).
 bool LineEndInPlace(Interpreter& in, const Action& a) {
+  if (!QuietLineEnd(in)) return false;
   const Slot* target = CellAt(*in.V, a.target_slot);
-  return target && !target->shared && target->value.Is(Kind::Noth) && QuietLineEnd(in);
+  if (!target) {
+    in.Nothing(TargetInUnit(a));
+    return true;
+  }
+  return !target->shared && target->value.Is(Kind::Noth);
 }
 
+// The commonest actions, done in place (see in_place.h) when their case applies.
 bool RunInPlace(Interpreter& in, const Action& a) {
   switch (a.op) {
     case Op::Const:
-    case Op::Assign: return a.assigns && CopyInPlace(*in.V, a);
+    case Op::Assign: return a.assigns && CopyInPlace(in, a, LoadedLiteral(a));
     case Op::Add:
     case Op::Minus:
     case Op::Mul:
     case Op::IntDiv:
-    case Op::Mod: return SmallArithmeticInPlace(*in.V, a);
+    case Op::Mod: return SmallArithmeticInPlace(in, a);
     case Op::Less:
     case Op::Greater:
     case Op::LessEq:
     case Op::GreaterEq:
     case Op::Equal:
-    case Op::NotEqual: return SmallCompareInPlace(*in.V, a);
+    case Op::NotEqual: return SmallCompareInPlace(in, a);
     case Op::GC: return LineEndInPlace(in, a);
     default: return false;
   }
 }
 
-// An action in full: the declaration check, the reset of its target, then its handler.
-Result RunInFull(Interpreter& in, const Action& a, Frame& frame, bool in_unit) {
+// An action in full: the declaration check, the reset of its target, then its handler. Kept out
+// of the run loop's native frame, which every call nests.
+[[gnu::noinline]] Result RunInFull(Interpreter& in, const Action& a, Frame& frame, bool in_unit) {
   if (a.check_operands) VKR_TRY(CheckDeclared(in, a, in_unit));
   const Interpreter::Binding target{a.target_sym, in_unit ? a.target_slot : SlotLayout::kNone};
   if (a.assigns) {
@@ -195,7 +181,8 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
   // nested run adopting its unit's layout) or replace it (a collection), so it is settled again
   // after each of those; an action done in place changes one cell only.
   bool in_unit = !node.empty() && InUnit(node.front());
-  for (; frame.pc < node.size(); ++frame.pc) {
+  const size_t size = node.size();  // a node never changes once made
+  for (; frame.pc < size; ++frame.pc) {
     if (halt) return Result::Ok;
     if (!Processes.empty()) checkChildProcesses();
     const Action& a = node[frame.pc];
