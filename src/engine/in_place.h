@@ -78,18 +78,20 @@ inline bool ReadSmallOperands(Vars& vars, const Action& a, int64_t* x, int64_t* 
   return true;
 }
 
-// + - * // % of two small ints.
-inline bool SmallArithmeticInPlace(Interpreter& in, const Action& a) {
+// + - * // % of two small ints; one instance per operator, so the operator costs no dispatch.
+template <Op op>
+bool SmallArithmeticInPlace(Interpreter& in, const Action& a) {
   int64_t x, y, r;
-  if (!ReadSmallOperands(*in.V, a, &x, &y) || !SmallIntResult(a.op, x, y, &r)) return false;
+  if (!ReadSmallOperands(*in.V, a, &x, &y) || !SmallIntResult(op, x, y, &r)) return false;
   return StoreResult(in, a, CellAt(*in.V, a.target_slot), Value::SmallInt(r));
 }
 
-// < > <= >= == != of two small ints.
-inline bool SmallCompareInPlace(Interpreter& in, const Action& a) {
+// < > <= >= == != of two small ints, one instance per operator.
+template <Op op>
+bool SmallCompareInPlace(Interpreter& in, const Action& a) {
   int64_t x, y;
   if (!ReadSmallOperands(*in.V, a, &x, &y)) return false;
-  return StoreResult(in, a, CellAt(*in.V, a.target_slot), Value(SmallIntHolds(a.op, x, y)));
+  return StoreResult(in, a, CellAt(*in.V, a.target_slot), Value(SmallIntHolds(op, x, y)));
 }
 
 // A literal read at load time, or a copy of a variable bound in the store. Replace is the full

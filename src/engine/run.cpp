@@ -117,25 +117,49 @@ bool RunInPlace(Interpreter& in, const Action& a) {
   switch (a.op) {
     case Op::Const:
     case Op::Assign: return a.assigns && CopyInPlace(in, a, LoadedLiteral(a));
-    case Op::Add:
-    case Op::Minus:
-    case Op::Mul:
-    case Op::IntDiv:
-    case Op::Mod: return SmallArithmeticInPlace(in, a);
-    case Op::Less:
-    case Op::Greater:
-    case Op::LessEq:
-    case Op::GreaterEq:
-    case Op::Equal:
-    case Op::NotEqual: return SmallCompareInPlace(in, a);
+    case Op::Add: return SmallArithmeticInPlace<Op::Add>(in, a);
+    case Op::Minus: return SmallArithmeticInPlace<Op::Minus>(in, a);
+    case Op::Mul: return SmallArithmeticInPlace<Op::Mul>(in, a);
+    case Op::IntDiv: return SmallArithmeticInPlace<Op::IntDiv>(in, a);
+    case Op::Mod: return SmallArithmeticInPlace<Op::Mod>(in, a);
+    case Op::Less: return SmallCompareInPlace<Op::Less>(in, a);
+    case Op::Greater: return SmallCompareInPlace<Op::Greater>(in, a);
+    case Op::LessEq: return SmallCompareInPlace<Op::LessEq>(in, a);
+    case Op::GreaterEq: return SmallCompareInPlace<Op::GreaterEq>(in, a);
+    case Op::Equal: return SmallCompareInPlace<Op::Equal>(in, a);
+    case Op::NotEqual: return SmallCompareInPlace<Op::NotEqual>(in, a);
     case Op::GC: return LineEndInPlace(in, a);
     default: return false;
   }
 }
 
+// The declaration check and the reset of the target, for an action of the store's unit, done on
+// the store's cells: true when every operand is bound here and the target needs no reset (its
+// unshared cell holds Nothing already) or only its first binding, which is then made. False,
+// having done nothing, when the full prologue must run (an operand bound only by a caller, say).
+bool PrologueInPlace(Interpreter& in, const Action& a) {
+  Vars& vars = *in.V;
+  if (a.check_operands) {
+    for (uint32_t at : a.operand_slots) {
+      if (!vars.FindAt(at)) return false;
+    }
+  }
+  if (!a.reset_target) return true;
+  const Slot* target = CellAt(vars, a.target_slot);
+  if (!target) {
+    in.Nothing(TargetInUnit(a));
+    return true;
+  }
+  return !target->shared && target->value.Is(Kind::Noth);
+}
+
 // An action in full: the declaration check, the reset of its target, then its handler. Kept out
 // of the run loop's native frame, which every call nests.
 [[gnu::noinline]] Result RunInFull(Interpreter& in, const Action& a, Frame& frame, bool in_unit) {
+  // Copies and line ends have prologues of their own, below.
+  if (in_unit && !a.assigns && a.op != Op::GC && PrologueInPlace(in, a)) {
+    return ExecuteGuarded(in, a, frame);
+  }
   if (a.check_operands) VKR_TRY(CheckDeclared(in, a, in_unit));
   const Interpreter::Binding target{a.target_sym, in_unit ? a.target_slot : SlotLayout::kNone};
   if (a.assigns) {
@@ -181,15 +205,26 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
   // nested run adopting its unit's layout) or replace it (a collection), so it is settled again
   // after each of those; an action done in place changes one cell only.
   bool in_unit = !node.empty() && InUnit(node.front());
-  const size_t size = node.size();  // a node never changes once made
-  for (; frame.pc < size; ++frame.pc) {
-    if (halt) return Result::Ok;
-    if (!Processes.empty()) checkChildProcesses();
-    const Action& a = node[frame.pc];
-    if (in_unit && RunInPlace(*this, a)) continue;
-    VKR_TRY(RunInFull(*this, a, frame, in_unit));
+  // Before each action a halted run ends and finished processes are polled. Both change only in
+  // an action run in full (a return, a process started, a nested run) or in a poll, so whether
+  // there is anything to watch is settled again only after those.
+  bool watch = true;
+  const Action* const first = node.data();  // a node never changes once made
+  const Action* const end = first + node.size();
+  for (const Action* a = first; a < end; ++a) {
+    if (watch) {
+      if (halt) return Result::Ok;
+      if (!Processes.empty()) checkChildProcesses();
+      watch = halt || !Processes.empty();
+    }
+    if (in_unit && RunInPlace(*this, *a)) continue;
+    // Statements move through the node (if, while, case) by the frame's position.
+    frame.pc = static_cast<size_t>(a - first);
+    VKR_TRY(RunInFull(*this, *a, frame, in_unit));
     if (frame.end_run) return Result::Ok;
-    in_unit = InUnit(a);
+    a = first + frame.pc;
+    in_unit = InUnit(*a);
+    watch = halt || !Processes.empty();
   }
   return Result::Ok;
 }
