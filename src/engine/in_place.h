@@ -52,18 +52,24 @@ inline bool SmallIntHolds(Op op, int64_t x, int64_t y) {
 // Where the action's target is bound, for an action of the store's unit.
 inline Interpreter::Binding TargetInUnit(const Action& a) { return {a.target_sym, a.target_slot}; }
 
+// Binds a target new to the store to a new cell holding the value, as a reset and a store
+// together would. Out of line: the word forms stay free of the call's frame.
+[[gnu::noinline]] inline void StoreNew(Interpreter& in, const Action& a, Value value) {
+  in.Save(TargetInUnit(a), std::move(value));
+}
+
 // Stores a value that is not noth as the result of an action that resets its target first. Into
 // an unshared cell it is written in place: a reset followed by the store leaves that cell as the
 // store alone does. A name not yet bound here (a call's temporaries, on their first line) is
-// bound to a new cell holding the value, as the reset and the store together would. A shared
-// cell is left to the full path (the reset moves the name off it), and false given.
+// bound to a new cell (StoreNew). A shared cell is left to the full path (the reset moves the
+// name off it), and false given.
 inline bool StoreResult(Interpreter& in, const Action& a, Slot* target, Value value) {
-  if (target) {
-    if (target->shared) return false;
-    target->value = std::move(value);
+  if (!target) {
+    StoreNew(in, a, std::move(value));
     return true;
   }
-  in.Save(TargetInUnit(a), std::move(value));
+  if (target->shared) return false;
+  target->value = std::move(value);
   return true;
 }
 
