@@ -222,9 +222,9 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     frame.pc = static_cast<size_t>(a - first);
     VKR_TRY(RunInFull(*this, *a, frame, in_unit));
     if (frame.end_run) return Result::Ok;
-    a = first + frame.pc;
     in_unit = InUnit(*a);
     watch = halt || !Processes.empty();
+    a = first + frame.pc;
   }
   return Result::Ok;
 }
