@@ -5,6 +5,7 @@
 #include "engine/copy.h"
 #include "engine/equality.h"
 #include "engine/handlers.h"
+#include "engine/in_place.h"
 
 namespace vkr {
 namespace {
@@ -43,26 +44,6 @@ Result MismatchReport(Interpreter& in, const Action& a, Kind left) {
 }
 
 // ---- arithmetic, by the common kind of the operands ----
-
-// Ints that fit 64 bits, with a result that fits too, are worked on as words, without building
-// number records. Everything else (overflow, a divisor that is not positive, `/` and `^`) takes
-// the general path.
-bool SmallIntResult(Op op, int64_t x, int64_t y, int64_t* r) {
-  switch (op) {
-    case Op::Add: return !__builtin_add_overflow(x, y, r);
-    case Op::Minus: return !__builtin_sub_overflow(x, y, r);
-    case Op::Mul: return !__builtin_mul_overflow(x, y, r);
-    case Op::Mod:  // Euclidean: never negative
-      if (y <= 0) return false;
-      *r = x % y + (x % y < 0 ? y : 0);
-      return true;
-    case Op::IntDiv:
-      if (y <= 0) return false;
-      *r = x / y - (x % y < 0 ? 1 : 0);
-      return true;
-    default: return false;
-  }
-}
 
 Result IntArithmetic(Interpreter& in, const Action& a, const Int& x, const Int& y) {
   switch (a.op) {

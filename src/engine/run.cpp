@@ -1,4 +1,5 @@
-// The run loop: per action, poll processes, check declarations, reset the target, dispatch.
+// The run loop: per action, poll processes, then do the action in place when it is one of the
+// commonest and its names are bound here, else check declarations, reset the target, dispatch.
 #include <atomic>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "engine/collector.h"
 #include "engine/family_turn.h"
 #include "engine/handlers.h"
+#include "engine/in_place.h"
 #include "engine/interpreter.h"
 #include "engine/library.h"
 #include "engine/settings.h"
@@ -99,6 +101,83 @@ bool QuietLineEnd(const Interpreter& in) {
   return Result::Ok;
 }
 
+// A quiet line end whose target ("") needs no reset, or only its first binding (a call's store).
+bool LineEndInPlace(Interpreter& in, const Action& a) {
+  if (!QuietLineEnd(in)) return false;
+  const Slot* target = CellAt(*in.V, a.target_slot);
+  if (!target) {
+    in.Nothing(TargetInUnit(a));
+    return true;
+  }
+  return !target->shared && target->value.Is(Kind::Noth);
+}
+
+// The commonest actions, done in place (see in_place.h) when their case applies.
+bool RunInPlace(Interpreter& in, const Action& a) {
+  switch (a.op) {
+    case Op::Const:
+    case Op::Assign: return a.assigns && CopyInPlace(in, a, LoadedLiteral(a));
+    case Op::Add: return SmallArithmeticInPlace<Op::Add>(in, a);
+    case Op::Minus: return SmallArithmeticInPlace<Op::Minus>(in, a);
+    case Op::Mul: return SmallArithmeticInPlace<Op::Mul>(in, a);
+    case Op::IntDiv: return SmallArithmeticInPlace<Op::IntDiv>(in, a);
+    case Op::Mod: return SmallArithmeticInPlace<Op::Mod>(in, a);
+    case Op::Less: return SmallCompareInPlace<Op::Less>(in, a);
+    case Op::Greater: return SmallCompareInPlace<Op::Greater>(in, a);
+    case Op::LessEq: return SmallCompareInPlace<Op::LessEq>(in, a);
+    case Op::GreaterEq: return SmallCompareInPlace<Op::GreaterEq>(in, a);
+    case Op::Equal: return SmallCompareInPlace<Op::Equal>(in, a);
+    case Op::NotEqual: return SmallCompareInPlace<Op::NotEqual>(in, a);
+    case Op::GC: return LineEndInPlace(in, a);
+    default: return false;
+  }
+}
+
+// The declaration check and the reset of the target, for an action of the store's unit, done on
+// the store's cells: true when every operand is bound here and the target needs no reset (its
+// unshared cell holds Nothing already) or only its first binding, which is then made. False,
+// having done nothing, when the full prologue must run (an operand bound only by a caller, say).
+bool PrologueInPlace(Interpreter& in, const Action& a) {
+  Vars& vars = *in.V;
+  if (a.check_operands) {
+    for (uint32_t at : a.operand_slots) {
+      if (!vars.FindAt(at)) return false;
+    }
+  }
+  if (!a.reset_target) return true;
+  const Slot* target = CellAt(vars, a.target_slot);
+  if (!target) {
+    in.Nothing(TargetInUnit(a));
+    return true;
+  }
+  return !target->shared && target->value.Is(Kind::Noth);
+}
+
+// An action in full: the declaration check, the reset of its target, then its handler. Kept out
+// of the run loop's native frame, which every call nests.
+[[gnu::noinline]] Result RunInFull(Interpreter& in, const Action& a, Frame& frame, bool in_unit) {
+  // Copies and line ends have prologues of their own, below.
+  if (in_unit && !a.assigns && a.op != Op::GC && PrologueInPlace(in, a)) {
+    return ExecuteGuarded(in, a, frame);
+  }
+  if (a.check_operands) VKR_TRY(CheckDeclared(in, a, in_unit));
+  const Interpreter::Binding target{a.target_sym, in_unit ? a.target_slot : SlotLayout::kNone};
+  if (a.assigns) {
+    // A literal or a copy: done without resetting the target first.
+    const Value* value =
+        a.literal ? LoadedLiteral(a)
+                  : in.Lookup(Interpreter::Binding{a.operand_syms[0], in_unit ? a.operand_slots[0]
+                                                                              : SlotLayout::kNone});
+    in.Replace(target, *value);
+    return Result::Ok;
+  }
+  // Before an action runs its target holds Nothing, so an action that stores no result leaves
+  // Nothing; a target that is also an operand is read before it is written.
+  if (a.reset_target) in.Nothing(target);
+  if (a.op == Op::GC) return QuietLineEnd(in) ? Result::Ok : EndLine(in, a, frame);
+  return ExecuteGuarded(in, a, frame);
+}
+
 }  // namespace
 
 Result Interpreter::Run(const std::string& node_name) {
@@ -121,31 +200,31 @@ Result Interpreter::Run(const std::string& node_name) {
 
 Result Interpreter::RunNode(const Node& node, const std::string& name) {
   Frame frame{node, name};
-  for (; frame.pc < node.size(); ++frame.pc) {
-    if (halt) return Result::Ok;
-    const Action& a = node[frame.pc];
-    if (!Processes.empty()) checkChildProcesses();
-    const bool in_unit = InUnit(a);
-    if (a.check_operands) VKR_TRY(CheckDeclared(*this, a, in_unit));
-    const Binding target{a.target_sym, in_unit ? a.target_slot : SlotLayout::kNone};
-    if (a.assigns) {
-      // A literal or a copy: the commonest actions, done without resetting the target first.
-      const Value* value = a.literal
-                               ? LoadedLiteral(a)
-                               : Lookup(Binding{a.operand_syms[0],
-                                                in_unit ? a.operand_slots[0] : SlotLayout::kNone});
-      Replace(target, *value);
-      continue;
+  // Every action of a node belongs to one unit, so whether the actions' indices serve this store
+  // is settled once. An action run in full may run other code, which can lay the store out (a
+  // nested run adopting its unit's layout) or replace it (a collection), so it is settled again
+  // after each of those; an action done in place changes one cell only.
+  bool in_unit = !node.empty() && InUnit(node.front());
+  // Before each action a halted run ends and finished processes are polled. Both change only in
+  // an action run in full (a return, a process started, a nested run) or in a poll, so whether
+  // there is anything to watch is settled again only after those.
+  bool watch = true;
+  const Action* const first = node.data();  // a node never changes once made
+  const Action* const end = first + node.size();
+  for (const Action* a = first; a < end; ++a) {
+    if (watch) {
+      if (halt) return Result::Ok;
+      if (!Processes.empty()) checkChildProcesses();
+      watch = halt || !Processes.empty();
     }
-    // Before an action runs its target holds Nothing, so an action that stores no result leaves
-    // Nothing; a target that is also an operand is read before it is written.
-    if (a.reset_target) Nothing(target);
-    if (a.op == Op::GC) {
-      if (!QuietLineEnd(*this)) VKR_TRY(EndLine(*this, a, frame));
-      continue;
-    }
-    VKR_TRY(ExecuteGuarded(*this, a, frame));
+    if (in_unit && RunInPlace(*this, *a)) continue;
+    // Statements move through the node (if, while, case) by the frame's position.
+    frame.pc = static_cast<size_t>(a - first);
+    VKR_TRY(RunInFull(*this, *a, frame, in_unit));
     if (frame.end_run) return Result::Ok;
+    in_unit = InUnit(*a);
+    watch = halt || !Processes.empty();
+    a = first + frame.pc;
   }
   return Result::Ok;
 }

@@ -20,15 +20,16 @@
 namespace vkr {
 namespace {
 
-// The else action of an if or while line: the action two places after it, since the statement's
-// line ends with its "GC" action and the else line follows directly.
-const Action* ElseOf(const Frame& f) {
-  size_t at = f.pc + 2;
-  if (at >= f.node.size()) return nullptr;
-  const Action& e = f.node[at];
-  // A malformed else line compiles to a syntax-error action with the same Type: it is no else
-  // and reports when the run reaches it.
-  return e.op == Op::Else ? &e : nullptr;
+// The else of the if or while `a` (the action at f.pc), or nullptr: linked when the code was
+// compiled, found afresh for an action built alone.
+const Action* ElseOf(const Action& a, const Frame& f) {
+  const uint32_t at = a.else_at == Action::kUnlinked ? FindElse(f.node, f.pc) : a.else_at;
+  return at < f.node.size() ? &f.node[at] : nullptr;
+}
+
+// Where the while `a` at `pc` goes back to: its line's "while_start", or kNoJump.
+uint32_t LoopStartOf(const Action& a, const Frame& f, size_t pc) {
+  return a.loop_start == Action::kUnlinked ? FindLoopStart(f.node, pc) : a.loop_start;
 }
 
 // The condition of an if or a while: its operand, which must hold a bool.
@@ -46,7 +47,7 @@ Sym CaseSym(const std::string& node) { return Intern("_case" + node); }
 Result StmtIf(Interpreter& in, const Action& a, Frame& f) {
   bool holds = false;
   VKR_TRY(ReadCondition(in, a, &holds));
-  const Action* e = ElseOf(f);
+  const Action* e = ElseOf(a, f);
   if (holds) {
     VKR_TRY(in.RunBlock(a));
   } else if (e) {
@@ -59,7 +60,7 @@ Result StmtIf(Interpreter& in, const Action& a, Frame& f) {
 Result StmtWhile(Interpreter& in, const Action& a, Frame& f) {
   bool holds = false;
   VKR_TRY(ReadCondition(in, a, &holds));
-  const Action* e = ElseOf(f);
+  const Action* e = ElseOf(a, f);
   if (!holds) {
     if (e) {
       VKR_TRY(in.RunBlock(*e));
@@ -67,15 +68,11 @@ Result StmtWhile(Interpreter& in, const Action& a, Frame& f) {
     }
     return Result::Ok;
   }
+  const size_t pc = f.pc;
   VKR_TRY(in.RunBlock(a));
   if (e) f.pc += 2;
   // Back to the line's "while_start": the run loop steps past it and recomputes the condition.
-  for (size_t at = f.pc + 1; at-- > 0;) {
-    if (f.node[at].op == Op::WhileStart) {
-      f.pc = at;
-      break;
-    }
-  }
+  if (const uint32_t start = LoopStartOf(a, f, pc); start < f.node.size()) f.pc = start;
   return Result::Ok;
 }
 

@@ -1,6 +1,7 @@
 // Code records: action kinds, resolution, the one-line text form, node naming and the listing.
 #include "front/action.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -67,6 +68,28 @@ bool OpIsDeclarationExempt(Op op) {
 bool OpRunsBlock(Op op) {
   size_t i = static_cast<size_t>(op);
   return i < std::size(kOps) && kOps[i].runs_block;
+}
+
+uint32_t FindElse(const Node& node, size_t pc) {
+  const size_t at = pc + 2;
+  if (at >= node.size() || node[at].op != Op::Else) return Action::kNoJump;
+  return static_cast<uint32_t>(at);
+}
+
+uint32_t FindLoopStart(const Node& node, size_t pc) {
+  for (size_t at = std::min(pc, node.size()); at-- > 0;) {
+    if (node[at].op == Op::WhileStart) return static_cast<uint32_t>(at);
+  }
+  return Action::kNoJump;
+}
+
+void LinkJumps(Node& node) {
+  for (size_t pc = 0; pc < node.size(); ++pc) {
+    Action& a = node[pc];
+    if (a.op != Op::If && a.op != Op::While) continue;
+    a.else_at = FindElse(node, pc);
+    if (a.op == Op::While) a.loop_start = FindLoopStart(node, pc);
+  }
 }
 
 void Action::Resolve() {

@@ -70,6 +70,14 @@ struct Action {
   // is loaded); blocks then run without a lookup by name.
   NodePtr block;
 
+  // Where an if or a while jumps, as indices into its own node, linked when the code is compiled
+  // (LinkJumps): the line's else (kNoJump: the line has none) and, for a while, its line's
+  // "while_start" (kNoJump: none). An action built alone is kUnlinked and finds them by scanning.
+  static constexpr uint32_t kUnlinked = ~uint32_t{0};
+  static constexpr uint32_t kNoJump = kUnlinked - 1;
+  uint32_t else_at = kUnlinked;
+  uint32_t loop_start = kUnlinked;
+
   // For Op::Const: the literal's value, read once by the engine when the code is loaded (null:
   // read it when run). The front end neither sets nor reads this cache; only the engine knows
   // what it holds (see LoadedLiteral).
@@ -89,6 +97,17 @@ struct Action {
 };
 
 using NodeMap = std::unordered_map<std::string, NodePtr>;
+
+// The else an if or while at `pc` may take: the action two places after it, since the
+// statement's line ends with its "GC" action and the else line follows directly. A malformed
+// else line compiles to a syntax-error action with the same Type: it is no else. kNoJump: none.
+uint32_t FindElse(const Node& node, size_t pc);
+// The "while_start" a while at `pc` goes back to: the nearest one before it, or kNoJump.
+uint32_t FindLoopStart(const Node& node, size_t pc);
+// Links the jumps of every if and while of the node (else_at, loop_start), so that running them
+// needs no scan. The indices stay right in a copy of the node, and in one without its closing
+// "GC" action, the only change made to compiled nodes.
+void LinkJumps(Node& node);
 
 // The process-wide node counter: node names are "_node_%d" with its value, never reused.
 int64_t NodeCounterValue();

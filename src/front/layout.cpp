@@ -299,6 +299,7 @@ Compiled GetCode(std::string_view text, std::string_view temp_prefix) {
     nodes[name] = TranslateNode(parts, prepared.strings, temp_prefix, block_lines);
   }
   AssignSlots(nodes, layout.root);
+  for (auto& [name, node] : nodes) LinkJumps(node);
   Compiled result;
   result.root = layout.root;
   for (auto& [name, node] : nodes)

@@ -163,6 +163,44 @@ TEST(OpTable, OnlyBlockStatementsElseAndFuncRunTheirTargetsNode) {
   EXPECT_FALSE(OpRunsBlock(Op::SyntaxError));
 }
 
+// The jumps of every if and while of a node as "pc: else_at loop_start" ("-" for none).
+std::string Jumps(const Node& node) {
+  auto index = [](uint32_t at) {
+    return at == Action::kNoJump ? std::string("-") : std::to_string(at);
+  };
+  std::string out;
+  for (size_t pc = 0; pc < node.size(); ++pc) {
+    const Action& a = node[pc];
+    if (a.op != Op::If && a.op != Op::While) continue;
+    out += std::to_string(pc) + ": " + index(a.else_at);
+    if (a.op == Op::While) out += " " + index(a.loop_start);
+    out += "\n";
+  }
+  return out;
+}
+
+TEST(Jumps, IfAndWhileAreLinkedToTheirElseAndWhileStartWhenCompiled) {
+  Compiled c = GetCode(
+      "i = 0\nwhile i < 3:\n    i = i + 1\nelse:\n    i = 9\nif i > 1:\n    i = 2\n"
+      "if i:\n    i = 3\nelse x:\n    i = 4\nwhile i:\n    i = false\n");
+  const Node& root = *c.nodes.at(c.root);
+  // 0-2 "i = 0", 3 while_start, 4-6 the condition and while, 7 GC, 8 else, 9 GC, 10-12 the if
+  // and 13 GC; 14 the if on i, 15 GC, 16 a malformed else (no else), 17 GC; 18 while_start,
+  // 19 while, 20 GC.
+  EXPECT_EQ(Jumps(root), "6: 8 3\n12: -\n14: -\n19: - 18\n");
+  // Found the same way for an action built alone.
+  for (size_t pc = 0; pc < root.size(); ++pc) {
+    const Action& a = root[pc];
+    if (a.op == Op::If || a.op == Op::While) {
+      EXPECT_EQ(FindElse(root, pc), a.else_at);
+    }
+    if (a.op == Op::While) {
+      EXPECT_EQ(FindLoopStart(root, pc), a.loop_start);
+    }
+  }
+  EXPECT_EQ(Action::Parse("action:_node_1,while,c;0,").else_at, Action::kUnlinked);
+}
+
 TEST(TokenTextForm, SymbolsShowTheirTypeAlone) {
   EXPECT_EQ((Token{Tok::Word, "x"}).String(), "[WORD: x]");
   EXPECT_EQ((Token{Tok::OPar, ""}).String(), "[O_PAR]");
