@@ -61,11 +61,15 @@ inline Interpreter::Binding TargetInUnit(const Action& a) { return {a.target_sym
 // Stores a value that is not noth as the result of an action that resets its target first. Into
 // an unshared cell it is written in place: a reset followed by the store leaves that cell as the
 // store alone does. A name not yet bound here (a call's temporaries, on their first line) is
-// bound to a new cell (StoreNew). A shared cell is left to the full path (the reset moves the
-// name off it), and false given.
+// bound to the cell its layout made for it, or else to a new cell (StoreNew). A shared cell is left
+// to the full path (the reset moves the name off it), and false given.
 inline bool StoreResult(Interpreter& in, const Action& a, Slot* target, Value value) {
   if (!target) {
-    StoreNew(in, a, std::move(value));
+    if (Slot* made = in.TakeFreshAt(TargetInUnit(a))) {
+      made->value = std::move(value);  // the cell the layout made for the name
+    } else {
+      StoreNew(in, a, std::move(value));
+    }
     return true;
   }
   if (target->shared) return false;

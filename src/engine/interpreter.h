@@ -141,6 +141,9 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   const uint64_t* FindBound(Binding b) const {
     return b.at != SlotLayout::kNone ? V->FindAt(b.at) : V->Find(b.name);
   }
+  // TakeFreshCell for a binding by index, inline: the layout's names were marked as bound below
+  // the root when the store was laid out (AdoptLayoutOf), so the binding needs no other work.
+  Slot* TakeFreshAt(Binding b) { return b.at != SlotLayout::kNone ? V->BindFresh(b.at) : nullptr; }
 
   // Save and Nothing are inline for their common case: the name is bound here to a cell that no
   // reference shares, so the value simply goes into the cell.
@@ -313,9 +316,6 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   // Binds a name this store does not bind to the cell its layout made for it, when that cell
   // was never used; gives the cell, or nullptr when the name needs a new one.
   Slot* TakeFreshCell(Binding b);
-  // TakeFreshCell for a binding by index, inline: the layout's names were marked as bound below
-  // the root when the store was laid out (AdoptLayoutOf), so the binding needs no other work.
-  Slot* TakeFreshAt(Binding b) { return b.at != SlotLayout::kNone ? V->BindFresh(b.at) : nullptr; }
   // Binds a name new to this store to a new cell holding a copy of the value.
   void BindNew(Binding b, const Value& value);
   void MarkLayoutBelowRoot() const {
