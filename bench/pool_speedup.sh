@@ -18,10 +18,11 @@ limit=0.6
 work=$(mktemp -d)
 trap 'rm -rf -- "$work"' EXIT
 
-# The work per member: a loop of arithmetic on ints, no output, no host calls.
+# The work per member: a loop of arithmetic on ints, no output, no host calls, sized so that the
+# for loop takes most of a second and start-up is a small part of every figure.
 block='    acc = 0
     k = 0
-    while k < 100000:
+    while k < 1000000:
         acc = (acc + k * x) % 1000003
         k = k + 1
     y = acc'
