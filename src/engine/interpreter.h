@@ -166,11 +166,7 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
     if (!value.Is(Kind::Noth)) {
       const uint64_t* bound = FindBound(b);
       if (!bound) {
-        if (Slot* cell = TakeFreshAt(b)) {
-          cell->value = value;
-        } else {
-          BindNew(b, value);
-        }
+        BindCopy(b, value);
         return;
       }
       Slot& slot = V->At(*bound);
@@ -206,12 +202,7 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
     if (!Parent || !NothingMayBeRebound()) {
       const uint64_t* bound = FindBound(b);
       if (!bound) {
-        // As Nothing would bind the name, but holding the value at once.
-        if (Slot* cell = TakeFreshAt(b)) {
-          cell->value = value;
-        } else {
-          BindNew(b, value);
-        }
+        BindCopy(b, value);  // as Nothing would bind the name, but holding the value at once
         return;
       }
       Slot& slot = V->At(*bound);
@@ -318,6 +309,15 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   Slot* TakeFreshCell(Binding b);
   // Binds a name new to this store to a new cell holding a copy of the value.
   void BindNew(Binding b, const Value& value);
+  // BindNew with its commonest case inline: the cell the layout made for the name takes the copy
+  // (taking it never grows the store, so the value may be one of its cells).
+  void BindCopy(Binding b, const Value& value) {
+    if (Slot* cell = TakeFreshAt(b)) {
+      cell->value = value;
+      return;
+    }
+    BindNew(b, value);
+  }
   void MarkLayoutBelowRoot() const {
     if (Parent && V->layout()) V->layout()->MarkNamesBelowRoot();
   }
