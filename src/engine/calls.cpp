@@ -36,13 +36,13 @@ Interpreter::Binding ParameterBinding(const Interpreter& callee, size_t m, Sym p
   return {param, laid_out ? static_cast<uint32_t>(m) : SlotLayout::kNone};
 }
 
-// Binds the parameters: a last parameter with more arguments than parameters takes a new list
-// of the remaining argument values; parameters without an argument hold Nothing.
+// Binds the parameters from the m-th on: a last parameter with more arguments than parameters
+// takes a new list of the remaining argument values; parameters without an argument hold Nothing.
 void BindParameters(Interpreter& callee, const Interpreter& caller, const Action& a,
-                    const Function& fn) {
+                    const Function& fn, size_t first) {
   const size_t params = fn.Vars.size();
   const size_t args = a.operand_syms.size();
-  for (size_t m = 0; m < params; ++m) {
+  for (size_t m = first; m < params; ++m) {
     Sym param = m < fn.params.size() ? fn.params[m] : Intern(fn.Vars[m]);
     const Interpreter::Binding at = ParameterBinding(callee, m, param);
     if (m + 1 == params && args > params) {
@@ -58,6 +58,30 @@ void BindParameters(Interpreter& callee, const Interpreter& caller, const Action
   }
 }
 
+// The commonest binding, argument by argument: one argument per parameter, each parameter laid
+// out at its own position (so its made cell is ready in the fresh store), each argument a value
+// that is copied as it is (not a list or pair, which are copied deep, nor Nothing). Gives how
+// many parameters it bound; the general binding does the rest.
+size_t BindArgumentsInPlace(Interpreter& callee, const Interpreter& caller, const Action& a,
+                            const Function& fn) {
+  const size_t params = fn.params.size();
+  const SlotLayout* unit = callee.V->layout();
+  if (a.operand_syms.size() != params || fn.Vars.size() != params || !unit ||
+      unit->size() < params) {
+    return 0;
+  }
+  for (size_t m = 0; m < params; ++m) {
+    const Value* v = caller.Operand(a, m);
+    if (!v || v->Is(Kind::List) || v->Is(Kind::Pair) || v->Is(Kind::Noth)) return m;
+    const auto at = static_cast<uint32_t>(m);
+    if (unit->NameAt(at) != fn.params[m]) return m;
+    Slot* cell = callee.V->BindFresh(at);
+    if (!cell) return m;
+    cell->value = *v;
+  }
+  return params;
+}
+
 // The value the callee left in "_return_", or nullptr when it never returned one.
 const Value* ReturnedValue(const Interpreter& callee) {
   const uint64_t* bound = callee.FindBound(callee.ReturnBinding());
@@ -68,6 +92,17 @@ const Value* ReturnedValue(const Interpreter& callee) {
 // store, anything else is copied straight from the callee's cell.
 void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee) {
   const Value* returned = ReturnedValue(callee);
+  // The commonest case in place: a value copied as it is, into the caller's unshared cell.
+  if (returned && !returned->Is(Kind::List) && !returned->Is(Kind::Pair) &&
+      !returned->Is(Kind::Noth) && caller.InUnit(a)) {
+    if (const uint64_t* bound = caller.V->FindAt(a.target_slot)) {
+      Slot& target = caller.V->At(*bound);
+      if (!target.shared) {
+        target.value = *returned;
+        return;
+      }
+    }
+  }
   if (!returned) {
     caller.SaveTarget(a, Value(Noth{}));
     return;
@@ -98,7 +133,7 @@ void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee)
   std::shared_ptr<Interpreter> callee = Interpreter::NewCall(in);
   callee->depth = in.depth + 1;
   if (body && !body->empty()) callee->LayOutForCall(body->front().unit);
-  BindParameters(*callee, in, a, fn);
+  BindParameters(*callee, in, a, fn, BindArgumentsInPlace(*callee, in, a, fn));
   return callee;
 }
 
@@ -113,9 +148,8 @@ void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee)
 }  // namespace
 
 Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
-  if (NestingExhausted(in.depth)) {
-    return in.Error(a, msg::kRecursionDepth, msg::kRecursion);
-  }
+  // CallFunction has checked the native stack; the nesting bound is left.
+  if (in.depth >= kMaxNesting) return in.Error(a, msg::kRecursionDepth, msg::kRecursion);
   const NodePtr body = fn.body.lock();
   std::shared_ptr<Interpreter> callee = EnterCall(in, a, fn, body.get());
   const bool failed = Failed(body ? callee->RunNode(*body, fn.Node) : callee->Run(fn.Node));

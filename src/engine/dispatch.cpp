@@ -16,21 +16,23 @@ Result CallFunction(Interpreter& in, const Action& action) {
   }
   // A call counts against the line budget like a line end: recursion may never reach one.
   if (!SpendLine()) return StopForLineBudget(in, action);
-  // Held for the whole call: the call may rebind the variable the function came from.
-  FuncPtr fn = found->AsFunc();
-  if (!fn) return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
+  const FuncPtr& named = found->AsFunc();
+  if (!named) return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
   // Code loading and function values can nest calls without a user function in between.
   if (StackNearlyExhausted()) return in.Error(action, msg::kRecursionDepth, msg::kRecursion);
   // The built-in is chosen by the function's Name, whatever variable it is called through.
-  int index = fn->builtin;
-  if (index < 0 && fn->IsBuiltin()) index = BuiltinIndex(fn->Name);
+  int index = named->builtin;
+  if (index < 0 && named->IsBuiltin()) index = BuiltinIndex(named->Name);
   Result result = Result::Ok;
-  if (BuiltinHandler handler = BuiltinHandlerAt(index)) {
+  if (BuiltinHandler handler = index < 0 ? nullptr : BuiltinHandlerAt(index)) {
+    // The handler never reads the function value, so the value need not be held.
     if (Sandbox() && BuiltinTouchesHost(index)) {
       return in.Error(action, msg::kSandboxed, msg::kPermission);
     }
     result = handler(in, action);
-  } else if (!fn->IsBuiltin()) {
+  } else if (!named->IsBuiltin()) {
+    // Held for the whole call: the call may rebind the variable the function came from.
+    const FuncPtr fn = named;
     result = CallUserFunction(in, action, *fn);
   } else {
     return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);

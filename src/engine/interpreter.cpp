@@ -152,8 +152,14 @@ void Interpreter::KeepChainAlive() {
 }
 
 void Interpreter::EndCall(std::shared_ptr<Interpreter> callee) {
-  callee->Destroy();
-  if (callee.use_count() != 1 || callee->V->capacity() > kPooledCallCells) return;
+  if (callee.use_count() != 1 || callee->V->capacity() > kPooledCallCells) {
+    callee->Destroy();
+    return;
+  }
+  // A small store nothing else holds: emptied in place, laid out still for the next call of
+  // the same function.
+  callee->V->Reset();
+  callee->Processes.clear();
   callee->Parent = nullptr;
   callee->parent_hold_.reset();
   callee->ErrSource.reset();

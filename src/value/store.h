@@ -170,12 +170,16 @@ class Vars {
       }
       return;
     }
-    slots_.resize(made);
-    for (Slot& cell : slots_) {
-      if (!cell.value.Is(Kind::Noth)) cell.value = Value();
-      cell.shared = false;
+    if (slots_.size() != made) slots_.resize(made);
+    // One pass over the indices and their cells, both of which a call of a few names keeps in
+    // a cache line or two.
+    Slot* cells = slots_.data();
+    uint64_t* fixed = fixed_.data();
+    for (size_t at = 0; at < made; ++at) {
+      fixed[at] = kFresh;
+      if (!cells[at].value.Is(Kind::Noth)) cells[at].value = Value();
+      cells[at].shared = false;
     }
-    std::fill(fixed_.begin(), fixed_.end(), kFresh);
   }
   size_t capacity() const { return slots_.capacity(); }
 
