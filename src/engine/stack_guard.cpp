@@ -9,10 +9,6 @@
 namespace vkr {
 namespace {
 
-// Below this address the thread must not go deeper; 0 when the thread is not measured yet.
-thread_local uintptr_t stack_floor = 0;
-thread_local bool stack_known = false;
-
 // What a nested call may still need after passing the check: a run of actions, a built-in with
 // a few kilobytes of locals, an error report. A quarter of a small stack, at most 1 MiB.
 size_t Reserve(size_t stack_size) {
@@ -25,31 +21,32 @@ size_t Reserve(size_t stack_size) {
   return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
 }
 
-// Measures the thread from its attributes: the lowest address of its stack and the size.
+}  // namespace
+
+namespace stack_bounds {
+
+constinit thread_local uintptr_t limit = 0;
+constinit thread_local bool known = false;
+
 void MeasureThread() {
-  stack_known = true;
+  known = true;
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return;
   void* low = nullptr;
   size_t size = 0;
   if (pthread_attr_getstack(&attr, &low, &size) == 0 && low && size > 0) {
-    stack_floor = reinterpret_cast<uintptr_t>(low) + Reserve(size);
+    limit = reinterpret_cast<uintptr_t>(low) + Reserve(size);
   }
   pthread_attr_destroy(&attr);
 }
 
-}  // namespace
+}  // namespace stack_bounds
 
 void MarkStackBase(size_t stack_size) {
   uintptr_t top = Here();
   size_t usable = stack_size > Reserve(stack_size) ? stack_size - Reserve(stack_size) : 0;
-  stack_floor = top > usable ? top - usable : 0;
-  stack_known = true;
-}
-
-bool StackNearlyExhausted() {
-  if (!stack_known) MeasureThread();
-  return stack_floor != 0 && Here() < stack_floor;
+  stack_bounds::limit = top > usable ? top - usable : 0;
+  stack_bounds::known = true;
 }
 
 bool NestingExhausted(int depth) { return depth >= kMaxNesting || StackNearlyExhausted(); }

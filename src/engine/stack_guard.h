@@ -1,6 +1,7 @@
 // Stack guard: tells a deep recursion that the current thread's stack is close to its end.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace vkr {
@@ -10,9 +11,23 @@ namespace vkr {
 // thread's own attributes the first time StackNearlyExhausted runs on them.
 void MarkStackBase(size_t stack_size);
 
+namespace stack_bounds {
+// Below this address the thread must not go deeper; 0 when the thread is not measured yet.
+extern constinit thread_local uintptr_t limit;
+extern constinit thread_local bool known;
+// Measures the thread from its attributes, the first time it checks its stack.
+void MeasureThread();
+}  // namespace stack_bounds
+
 // True when less than a safety reserve of the thread's stack is left below the caller, so a
-// nested call must give up with a report instead of overflowing.
-bool StackNearlyExhausted();
+// nested call must give up with a report instead of overflowing. Inline: every call checks it.
+// The frame's address, unlike a local's, stays on the real stack under sanitizers that move
+// locals to a heap-allocated fake stack.
+inline bool StackNearlyExhausted() {
+  if (!stack_bounds::known) stack_bounds::MeasureThread();
+  return stack_bounds::limit != 0 &&
+         reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < stack_bounds::limit;
+}
 
 // Runs nested one inside another on one chain: user-function calls, the functions that map and
 // sort run on items, and code loaded by run, source and runf. Each level costs some kilobytes of
