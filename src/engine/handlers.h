@@ -51,7 +51,4 @@ Result StmtProcess(Interpreter& in, const Action& a, Frame& f);
 Result StmtPool(Interpreter& in, const Action& a, Frame& f);
 Result StmtPool2(Interpreter& in, const Action& a, Frame& f);
 
-// A call of a user function value (calls.cpp).
-Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn);
-
 }  // namespace vkr
