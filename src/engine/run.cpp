@@ -103,13 +103,21 @@ bool QuietLineEnd(const Interpreter& in) {
 
 // A quiet line end whose target ("") needs no reset, or only its first binding (a call's store).
 bool LineEndInPlace(Interpreter& in, const Action& a) {
-  if (!QuietLineEnd(in)) return false;
-  const Slot* target = CellAt(*in.V, a.target_slot);
-  if (!target) {
-    in.Nothing(TargetInUnit(a));
-    return true;
+  return QuietLineEnd(in) && TargetResetInPlace(in, a);
+}
+
+// The declaration check and the reset of the target, for an action of the store's unit, done on
+// the store's cells: true when every operand is bound here and the target needs no reset (its
+// unshared cell holds Nothing already) or only its first binding, which is then made. False,
+// having done nothing, when the full prologue must run (an operand bound only by a caller, say).
+bool PrologueInPlace(Interpreter& in, const Action& a) {
+  Vars& vars = *in.V;
+  if (a.check_operands) {
+    for (uint32_t at : a.operand_slots) {
+      if (!vars.FindAt(at)) return false;
+    }
   }
-  return !target->shared && target->value.Is(Kind::Noth);
+  return !a.reset_target || TargetResetInPlace(in, a);
 }
 
 // The commonest actions, done in place (see in_place.h) when their case applies.
@@ -129,35 +137,30 @@ bool RunInPlace(Interpreter& in, const Action& a) {
     case Op::Equal: return SmallCompareInPlace<Op::Equal>(in, a);
     case Op::NotEqual: return SmallCompareInPlace<Op::NotEqual>(in, a);
     case Op::GC: return LineEndInPlace(in, a);
+    case Op::WhileStart: return PrologueInPlace(in, a);  // it does nothing but reset its target
     default: return false;
   }
 }
 
-// The declaration check and the reset of the target, for an action of the store's unit, done on
-// the store's cells: true when every operand is bound here and the target needs no reset (its
-// unshared cell holds Nothing already) or only its first binding, which is then made. False,
-// having done nothing, when the full prologue must run (an operand bound only by a caller, say).
-bool PrologueInPlace(Interpreter& in, const Action& a) {
-  Vars& vars = *in.V;
-  if (a.check_operands) {
-    for (uint32_t at : a.operand_slots) {
-      if (!vars.FindAt(at)) return false;
-    }
+// The declaration check and the reset of the target of an action that is neither a copy nor a
+// line end, which have prologues of their own (RunInFull).
+Result Prologue(Interpreter& in, const Action& a, bool in_unit) {
+  if (in_unit && PrologueInPlace(in, a)) return Result::Ok;
+  if (a.check_operands) VKR_TRY(CheckDeclared(in, a, in_unit));
+  // Before an action runs its target holds Nothing, so an action that stores no result leaves
+  // Nothing; a target that is also an operand is read before it is written.
+  if (a.reset_target) {
+    in.Nothing(Interpreter::Binding{a.target_sym, in_unit ? a.target_slot : SlotLayout::kNone});
   }
-  if (!a.reset_target) return true;
-  const Slot* target = CellAt(vars, a.target_slot);
-  if (!target) {
-    in.Nothing(TargetInUnit(a));
-    return true;
-  }
-  return !target->shared && target->value.Is(Kind::Noth);
+  return Result::Ok;
 }
 
 // An action in full: the declaration check, the reset of its target, then its handler. Kept out
 // of the run loop's native frame, which every call nests.
 [[gnu::noinline]] Result RunInFull(Interpreter& in, const Action& a, Frame& frame, bool in_unit) {
   // Copies and line ends have prologues of their own, below.
-  if (in_unit && !a.assigns && a.op != Op::GC && PrologueInPlace(in, a)) {
+  if (!a.assigns && a.op != Op::GC) {
+    VKR_TRY(Prologue(in, a, in_unit));
     return ExecuteGuarded(in, a, frame);
   }
   if (a.check_operands) VKR_TRY(CheckDeclared(in, a, in_unit));
@@ -171,12 +174,61 @@ bool PrologueInPlace(Interpreter& in, const Action& a) {
     in.Replace(target, *value);
     return Result::Ok;
   }
-  // Before an action runs its target holds Nothing, so an action that stores no result leaves
-  // Nothing; a target that is also an operand is read before it is written.
   if (a.reset_target) in.Nothing(target);
-  if (a.op == Op::GC) return QuietLineEnd(in) ? Result::Ok : EndLine(in, a, frame);
-  return ExecuteGuarded(in, a, frame);
+  return QuietLineEnd(in) ? Result::Ok : EndLine(in, a, frame);
 }
+
+// An if or a while in full: its prologue, then its condition read and its branch chosen, the
+// block not yet run. Out of line, as RunInFull.
+[[gnu::noinline]] Result DecideInFull(Interpreter& in, const Action& a, const Frame& frame,
+                                      bool in_unit, Branch* to) {
+  VKR_TRY(Prologue(in, a, in_unit));
+  try {
+    return DecideBranch(in, a, frame, to);
+  } catch (const std::bad_alloc&) {
+    return ReportOutOfMemory(in, a);
+  }
+}
+
+// The blocks a run has entered in its own loop, as a stack: an if, else or while block of the
+// node being run is run by the same loop rather than by a nested run, and the position to go
+// on from in the enclosing node is kept here until the block ends. Blocks nested deeper than
+// the room here run nested, by the statement's handler.
+class Blocks {
+ public:
+  static constexpr int kRoom = 8;
+  Blocks(const Node& node, const std::string& name) : base_(node), base_name_(name) {}
+  bool HasRoom() const { return depth_ < kRoom; }
+  bool Entered() const { return depth_ > 0; }
+  // The node being run (the innermost block entered, else the run's own node) and its name.
+  const Node& node() const { return owner_ ? *owner_->block : base_; }
+  const std::string& name() const { return owner_ ? owner_->Target : base_name_; }
+  // Enters the block of `owner` (an if, else or while whose block is linked); the enclosing
+  // node's run goes on after `resume` once the block ends.
+  void Enter(const Action* owner, const Action* resume) {
+    levels_[depth_++] = Level{owner_, resume};
+    owner_ = owner;
+  }
+  // Leaves the innermost block; gives the action of the enclosing node to go on after.
+  const Action* Leave() {
+    const Level& level = levels_[--depth_];
+    owner_ = level.owner;
+    return level.resume;
+  }
+
+ private:
+  struct Level {
+    const Action* owner;  // whose block the enclosing node is (nullptr: the run's own node)
+    const Action* resume;
+  };
+  const Node& base_;
+  const std::string& base_name_;
+  const Action* owner_ = nullptr;
+  int depth_ = 0;
+  Level levels_[kRoom];
+};
+
+bool IsBranch(const Action& a) { return a.op == Op::If || a.op == Op::While; }
 
 }  // namespace
 
@@ -198,35 +250,93 @@ Result Interpreter::Run(const std::string& node_name) {
   return RunNode(*node, node_name);
 }
 
+// The node's actions in order, and the if, else and while blocks they choose run in the same
+// loop: a block entered keeps where its statement's node goes on once it ends (Blocks).
 Result Interpreter::RunNode(const Node& node, const std::string& name) {
-  Frame frame{node, name};
+  Blocks blocks{node, name};
   // Every action of a node belongs to one unit, so whether the actions' indices serve this store
-  // is settled once. An action run in full may run other code, which can lay the store out (a
-  // nested run adopting its unit's layout) or replace it (a collection), so it is settled again
-  // after each of those; an action done in place changes one cell only.
+  // is settled once per node entered. An action run in full may run other code, which can lay
+  // the store out (a nested run adopting its unit's layout) or replace it (a collection), so it
+  // is settled again after each of those; an action done in place changes one cell only.
   bool in_unit = !node.empty() && InUnit(node.front());
   // Before each action a halted run ends and finished processes are polled. Both change only in
   // an action run in full (a return, a process started, a nested run) or in a poll, so whether
   // there is anything to watch is settled again only after those.
   bool watch = true;
-  const Action* const first = node.data();  // a node never changes once made
-  const Action* const end = first + node.size();
-  for (const Action* a = first; a < end; ++a) {
+  const Node* current = &node;  // a node never changes once made
+  const Action* first = node.data();
+  const Action* end = first + node.size();
+  const Action* a = first;
+  // Goes where a branch sends the run: into a block, or on after the position it gives.
+  auto take = [&](const Branch& to) {
+    if (!to.block) {
+      a = first + to.resume + 1;
+      return;
+    }
+    blocks.Enter(to.block, first + to.resume);
+    current = to.block->block.get();
+    first = current->data();
+    end = first + current->size();
+    a = first;
+    in_unit = a < end && InUnit(*a);
+  };
+  for (;;) {
+    if (a == end) {
+      if (!blocks.Entered()) return Result::Ok;
+      const Action* resume = blocks.Leave();
+      current = &blocks.node();
+      first = current->data();
+      end = first + current->size();
+      in_unit = InUnit(*resume);
+      a = resume + 1;
+      continue;
+    }
     if (watch) {
       if (halt) return Result::Ok;
       if (!Processes.empty()) checkChildProcesses();
       watch = halt || !Processes.empty();
     }
-    if (in_unit && RunInPlace(*this, *a)) continue;
+    if (in_unit) {
+      if (RunInPlace(*this, *a)) {
+        ++a;
+        continue;
+      }
+      bool holds = false;
+      if (IsBranch(*a) && a->block && blocks.HasRoom() && ConditionInPlace(*this, *a, &holds)) {
+        const Branch to = BranchOf(*a, *current, static_cast<size_t>(a - first), holds);
+        if (!to.block || to.block->block) {
+          take(to);
+          continue;
+        }
+      }
+    }
     // Statements move through the node (if, while, case) by the frame's position.
+    Frame frame{*current, blocks.name()};
     frame.pc = static_cast<size_t>(a - first);
+    if (IsBranch(*a) && blocks.HasRoom()) {
+      Branch to;
+      VKR_TRY(DecideInFull(*this, *a, frame, in_unit, &to));
+      if (to.block && !to.block->block) {
+        // A block that was not linked to its statement (an action built alone) runs nested.
+        VKR_TRY(RunBlock(*to.block));
+        to.block = nullptr;
+      }
+      in_unit = InUnit(*a);
+      watch = halt || !Processes.empty();
+      take(to);
+      continue;
+    }
     VKR_TRY(RunInFull(*this, *a, frame, in_unit));
-    if (frame.end_run) return Result::Ok;
     in_unit = InUnit(*a);
     watch = halt || !Processes.empty();
-    a = first + frame.pc;
+    if (frame.end_run) {
+      // A matching case ends the block it is in.
+      if (!blocks.Entered()) return Result::Ok;
+      a = end;
+      continue;
+    }
+    a = first + frame.pc + 1;
   }
-  return Result::Ok;
 }
 
 }  // namespace vkr
