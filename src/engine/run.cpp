@@ -120,28 +120,6 @@ bool PrologueInPlace(Interpreter& in, const Action& a) {
   return !a.reset_target || TargetResetInPlace(in, a);
 }
 
-// The commonest actions, done in place (see in_place.h) when their case applies.
-bool RunInPlace(Interpreter& in, const Action& a) {
-  switch (a.op) {
-    case Op::Const:
-    case Op::Assign: return a.assigns && CopyInPlace(in, a, LoadedLiteral(a));
-    case Op::Add: return SmallArithmeticInPlace<Op::Add>(in, a);
-    case Op::Minus: return SmallArithmeticInPlace<Op::Minus>(in, a);
-    case Op::Mul: return SmallArithmeticInPlace<Op::Mul>(in, a);
-    case Op::IntDiv: return SmallArithmeticInPlace<Op::IntDiv>(in, a);
-    case Op::Mod: return SmallArithmeticInPlace<Op::Mod>(in, a);
-    case Op::Less: return SmallCompareInPlace<Op::Less>(in, a);
-    case Op::Greater: return SmallCompareInPlace<Op::Greater>(in, a);
-    case Op::LessEq: return SmallCompareInPlace<Op::LessEq>(in, a);
-    case Op::GreaterEq: return SmallCompareInPlace<Op::GreaterEq>(in, a);
-    case Op::Equal: return SmallCompareInPlace<Op::Equal>(in, a);
-    case Op::NotEqual: return SmallCompareInPlace<Op::NotEqual>(in, a);
-    case Op::GC: return LineEndInPlace(in, a);
-    case Op::WhileStart: return PrologueInPlace(in, a);  // it does nothing but reset its target
-    default: return false;
-  }
-}
-
 // The declaration check and the reset of the target of an action that is neither a copy nor a
 // line end, which have prologues of their own (RunInFull).
 Result Prologue(Interpreter& in, const Action& a, bool in_unit) {
@@ -190,45 +168,102 @@ Result Prologue(Interpreter& in, const Action& a, bool in_unit) {
   }
 }
 
-// The blocks a run has entered in its own loop, as a stack: an if, else or while block of the
-// node being run is run by the same loop rather than by a nested run, and the position to go
-// on from in the enclosing node is kept here until the block ends. Blocks nested deeper than
-// the room here run nested, by the statement's handler.
-class Blocks {
+// Where a run stands: the node being run and its actions. An if, else or while block is run by
+// the same loop rather than by a nested run: entering it keeps the position its statement's
+// node goes on from once the block ends, on a small stack. Blocks nested deeper than the room
+// here run nested, by the statement's handler.
+class Walk {
  public:
   static constexpr int kRoom = 8;
-  Blocks(const Node& node, const std::string& name) : base_(node), base_name_(name) {}
+  Walk(const Node& node, const std::string& name) : base_name_(name) { Show(&node); }
+  const Node& node() const { return *node_; }
+  const Action* first() const { return first_; }
+  const Action* end() const { return end_; }
+  // The name the node is run under: its statement's target, for a block entered.
+  const std::string& name() const { return owner_ ? owner_->Target : base_name_; }
   bool HasRoom() const { return depth_ < kRoom; }
   bool Entered() const { return depth_ > 0; }
-  // The node being run (the innermost block entered, else the run's own node) and its name.
-  const Node& node() const { return owner_ ? *owner_->block : base_; }
-  const std::string& name() const { return owner_ ? owner_->Target : base_name_; }
-  // Enters the block of `owner` (an if, else or while whose block is linked); the enclosing
-  // node's run goes on after `resume` once the block ends.
-  void Enter(const Action* owner, const Action* resume) {
+  // Goes where a branch of the node sends the run: into the block chosen, which must be linked
+  // to its statement, or on after the position given. Gives the action to run next.
+  const Action* Take(const Branch& to) {
+    const Action* resume = first_ + to.resume;
+    if (!to.block) return resume + 1;
     levels_[depth_++] = Level{owner_, resume};
-    owner_ = owner;
+    owner_ = to.block;
+    Show(owner_->block.get());
+    return first_;
   }
-  // Leaves the innermost block; gives the action of the enclosing node to go on after.
+  // Leaves the innermost block entered; gives the action to run next in the enclosing node.
   const Action* Leave() {
     const Level& level = levels_[--depth_];
     owner_ = level.owner;
-    return level.resume;
+    Show(owner_ ? owner_->block.get() : base_node_);
+    return level.resume + 1;
   }
 
  private:
+  void Show(const Node* node) {
+    if (!base_node_) base_node_ = node;
+    node_ = node;
+    first_ = node->data();  // a node never changes once made
+    end_ = first_ + node->size();
+  }
   struct Level {
-    const Action* owner;  // whose block the enclosing node is (nullptr: the run's own node)
+    const Action* owner;  // the statement whose block the enclosing node is, or nullptr
     const Action* resume;
   };
-  const Node& base_;
+  const Node* base_node_ = nullptr;
   const std::string& base_name_;
-  const Action* owner_ = nullptr;
+  const Node* node_ = nullptr;
+  const Action* first_ = nullptr;
+  const Action* end_ = nullptr;
+  const Action* owner_ = nullptr;  // the statement whose block is being run, or nullptr
   int depth_ = 0;
   Level levels_[kRoom];
 };
 
 bool IsBranch(const Action& a) { return a.op == Op::If || a.op == Op::While; }
+
+// An if or a while whose condition is decided in place (ConditionInPlace), and whose block, when
+// one runs, is of the same unit: gives the action to run next, or nullptr to run it in full.
+const Action* BranchInPlace(Interpreter& in, Walk& walk, const Action* a) {
+  bool holds = false;
+  if (!a->block || !walk.HasRoom() || !ConditionInPlace(in, *a, &holds)) return nullptr;
+  const Branch to = BranchOf(*a, walk.node(), static_cast<size_t>(a - walk.first()), holds);
+  if (to.block &&
+      (!to.block->block || to.block->block->empty() || to.block->block->front().unit != a->unit)) {
+    return nullptr;  // the full path reads the condition again, which changes nothing
+  }
+  return walk.Take(to);
+}
+
+// The commonest actions, done in place (see in_place.h) when their case applies: gives the action
+// to run next, or nullptr when the action must run in full. None of them can halt the run, start
+// a process or lay the store out afresh.
+const Action* StepInPlace(Interpreter& in, Walk& walk, const Action* a) {
+  bool done = false;
+  switch (a->op) {
+    case Op::Const:
+    case Op::Assign: done = a->assigns && CopyInPlace(in, *a, LoadedLiteral(*a)); break;
+    case Op::Add: done = SmallArithmeticInPlace<Op::Add>(in, *a); break;
+    case Op::Minus: done = SmallArithmeticInPlace<Op::Minus>(in, *a); break;
+    case Op::Mul: done = SmallArithmeticInPlace<Op::Mul>(in, *a); break;
+    case Op::IntDiv: done = SmallArithmeticInPlace<Op::IntDiv>(in, *a); break;
+    case Op::Mod: done = SmallArithmeticInPlace<Op::Mod>(in, *a); break;
+    case Op::Less: done = SmallCompareInPlace<Op::Less>(in, *a); break;
+    case Op::Greater: done = SmallCompareInPlace<Op::Greater>(in, *a); break;
+    case Op::LessEq: done = SmallCompareInPlace<Op::LessEq>(in, *a); break;
+    case Op::GreaterEq: done = SmallCompareInPlace<Op::GreaterEq>(in, *a); break;
+    case Op::Equal: done = SmallCompareInPlace<Op::Equal>(in, *a); break;
+    case Op::NotEqual: done = SmallCompareInPlace<Op::NotEqual>(in, *a); break;
+    case Op::GC: done = LineEndInPlace(in, *a); break;
+    case Op::WhileStart: done = PrologueInPlace(in, *a); break;  // it only resets its target
+    case Op::If:
+    case Op::While: return BranchInPlace(in, walk, a);
+    default: break;
+  }
+  return done ? a + 1 : nullptr;
+}
 
 }  // namespace
 
@@ -250,10 +285,10 @@ Result Interpreter::Run(const std::string& node_name) {
   return RunNode(*node, node_name);
 }
 
-// The node's actions in order, and the if, else and while blocks they choose run in the same
-// loop: a block entered keeps where its statement's node goes on once it ends (Blocks).
+// The node's actions in order; the if, else and while blocks they choose run in the same loop
+// (Walk).
 Result Interpreter::RunNode(const Node& node, const std::string& name) {
-  Blocks blocks{node, name};
+  Walk walk{node, name};
   // Every action of a node belongs to one unit, so whether the actions' indices serve this store
   // is settled once per node entered. An action run in full may run other code, which can lay
   // the store out (a nested run adopting its unit's layout) or replace it (a collection), so it
@@ -263,32 +298,12 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
   // an action run in full (a return, a process started, a nested run) or in a poll, so whether
   // there is anything to watch is settled again only after those.
   bool watch = true;
-  const Node* current = &node;  // a node never changes once made
-  const Action* first = node.data();
-  const Action* end = first + node.size();
-  const Action* a = first;
-  // Goes where a branch sends the run: into a block, or on after the position it gives.
-  auto take = [&](const Branch& to) {
-    if (!to.block) {
-      a = first + to.resume + 1;
-      return;
-    }
-    blocks.Enter(to.block, first + to.resume);
-    current = to.block->block.get();
-    first = current->data();
-    end = first + current->size();
-    a = first;
-    in_unit = a < end && InUnit(*a);
-  };
+  const Action* a = walk.first();
   for (;;) {
-    if (a == end) {
-      if (!blocks.Entered()) return Result::Ok;
-      const Action* resume = blocks.Leave();
-      current = &blocks.node();
-      first = current->data();
-      end = first + current->size();
-      in_unit = InUnit(*resume);
-      a = resume + 1;
+    if (a == walk.end()) {
+      if (!walk.Entered()) return Result::Ok;
+      a = walk.Leave();
+      in_unit = InUnit(walk.node().front());
       continue;
     }
     if (watch) {
@@ -297,23 +312,20 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
       watch = halt || !Processes.empty();
     }
     if (in_unit) {
-      if (RunInPlace(*this, *a)) {
-        ++a;
-        continue;
+      // Actions done in place, one after another until one must run in full: nothing done in
+      // place changes what is watched, nor the store's layout (a block entered in place is of
+      // the same unit).
+      const Action* next;
+      while ((next = StepInPlace(*this, walk, a))) {
+        a = next;
+        if (watch || a == walk.end()) break;
       }
-      bool holds = false;
-      if (IsBranch(*a) && a->block && blocks.HasRoom() && ConditionInPlace(*this, *a, &holds)) {
-        const Branch to = BranchOf(*a, *current, static_cast<size_t>(a - first), holds);
-        if (!to.block || to.block->block) {
-          take(to);
-          continue;
-        }
-      }
+      if (next) continue;
     }
     // Statements move through the node (if, while, case) by the frame's position.
-    Frame frame{*current, blocks.name()};
-    frame.pc = static_cast<size_t>(a - first);
-    if (IsBranch(*a) && blocks.HasRoom()) {
+    Frame frame{walk.node(), walk.name()};
+    frame.pc = static_cast<size_t>(a - walk.first());
+    if (IsBranch(*a) && walk.HasRoom()) {
       Branch to;
       VKR_TRY(DecideInFull(*this, *a, frame, in_unit, &to));
       if (to.block && !to.block->block) {
@@ -321,21 +333,16 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
         VKR_TRY(RunBlock(*to.block));
         to.block = nullptr;
       }
-      in_unit = InUnit(*a);
       watch = halt || !Processes.empty();
-      take(to);
+      a = walk.Take(to);
+      in_unit = a < walk.end() && InUnit(*a);
       continue;
     }
     VKR_TRY(RunInFull(*this, *a, frame, in_unit));
     in_unit = InUnit(*a);
     watch = halt || !Processes.empty();
-    if (frame.end_run) {
-      // A matching case ends the block it is in.
-      if (!blocks.Entered()) return Result::Ok;
-      a = end;
-      continue;
-    }
-    a = first + frame.pc + 1;
+    // A matching case ends the block it is in.
+    a = frame.end_run ? walk.end() : walk.first() + frame.pc + 1;
   }
 }
 
