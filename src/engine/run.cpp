@@ -175,7 +175,9 @@ Result Prologue(Interpreter& in, const Action& a, bool in_unit) {
 class Walk {
  public:
   static constexpr int kRoom = 8;
-  Walk(const Node& node, const std::string& name) : base_name_(name) { Show(&node); }
+  Walk(const Node& node, const std::string& name) : base_node_(&node), base_name_(name) {
+    Show(&node);
+  }
   const Node& node() const { return *node_; }
   const Action* first() const { return first_; }
   const Action* end() const { return end_; }
@@ -203,7 +205,6 @@ class Walk {
 
  private:
   void Show(const Node* node) {
-    if (!base_node_) base_node_ = node;
     node_ = node;
     first_ = node->data();  // a node never changes once made
     end_ = first_ + node->size();
@@ -212,7 +213,7 @@ class Walk {
     const Action* owner;  // the statement whose block the enclosing node is, or nullptr
     const Action* resume;
   };
-  const Node* base_node_ = nullptr;
+  const Node* base_node_;
   const std::string& base_name_;
   const Node* node_ = nullptr;
   const Action* first_ = nullptr;
