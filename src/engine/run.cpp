@@ -168,36 +168,53 @@ Result Prologue(Interpreter& in, const Action& a, bool in_unit) {
   }
 }
 
+// The if, else and while blocks the runs of this thread have entered, innermost last: for each,
+// the statement whose block encloses it (nullptr: the run's own node) and the action of that
+// node the run goes on after once the block ends. A run's entries follow those of the run it is
+// nested in and are dropped when it ends (Walk). They are kept here rather than in the run's
+// native frame, which every call nests: a deep recursion's frames stay small. A run that finds
+// no room left runs its blocks nested, by the statement's handler.
+struct EnteredBlock {
+  const Action* owner;
+  const Action* resume;
+};
+constexpr size_t kEnteredRoom = 1024;
+thread_local EnteredBlock entered[kEnteredRoom];
+thread_local size_t entered_count = 0;
+
 // Where a run stands: the node being run and its actions. An if, else or while block is run by
 // the same loop rather than by a nested run: entering it keeps the position its statement's
-// node goes on from once the block ends, on a small stack. Blocks nested deeper than the room
-// here run nested, by the statement's handler.
+// node goes on from once the block ends (EnteredBlock).
 class Walk {
  public:
-  static constexpr int kRoom = 8;
-  Walk(const Node& node, const std::string& name) : base_node_(&node), base_name_(name) {
+  Walk(const Node& node, const std::string& name)
+      : base_node_(&node), base_name_(name), base_(entered_count) {
     Show(&node);
   }
+  ~Walk() { entered_count = base_; }
+  Walk(const Walk&) = delete;
+  Walk& operator=(const Walk&) = delete;
+
   const Node& node() const { return *node_; }
   const Action* first() const { return first_; }
   const Action* end() const { return end_; }
   // The name the node is run under: its statement's target, for a block entered.
   const std::string& name() const { return owner_ ? owner_->Target : base_name_; }
-  bool HasRoom() const { return depth_ < kRoom; }
-  bool Entered() const { return depth_ > 0; }
+  bool HasRoom() const { return entered_count < kEnteredRoom; }
+  bool Entered() const { return entered_count > base_; }
   // Goes where a branch of the node sends the run: into the block chosen, which must be linked
   // to its statement, or on after the position given. Gives the action to run next.
   const Action* Take(const Branch& to) {
     const Action* resume = first_ + to.resume;
     if (!to.block) return resume + 1;
-    levels_[depth_++] = Level{owner_, resume};
+    entered[entered_count++] = EnteredBlock{owner_, resume};
     owner_ = to.block;
     Show(owner_->block.get());
     return first_;
   }
   // Leaves the innermost block entered; gives the action to run next in the enclosing node.
   const Action* Leave() {
-    const Level& level = levels_[--depth_];
+    const EnteredBlock& level = entered[--entered_count];
     owner_ = level.owner;
     Show(owner_ ? owner_->block.get() : base_node_);
     return level.resume + 1;
@@ -209,18 +226,13 @@ class Walk {
     first_ = node->data();  // a node never changes once made
     end_ = first_ + node->size();
   }
-  struct Level {
-    const Action* owner;  // the statement whose block the enclosing node is, or nullptr
-    const Action* resume;
-  };
   const Node* base_node_;
   const std::string& base_name_;
+  const size_t base_;  // the entries of the runs this one is nested in
   const Node* node_ = nullptr;
   const Action* first_ = nullptr;
   const Action* end_ = nullptr;
   const Action* owner_ = nullptr;  // the statement whose block is being run, or nullptr
-  int depth_ = 0;
-  Level levels_[kRoom];
 };
 
 bool IsBranch(const Action& a) { return a.op == Op::If || a.op == Op::While; }
