@@ -26,6 +26,34 @@ Result OpSub(Interpreter& in, const Action& a, Frame& f);
 Result OpIndex(Interpreter& in, const Action& a, Frame& f);  // ' and ''
 
 // Statements (statements.cpp).
+// Where an if or a while sends the run: the statement whose block runs next (the if or while
+// itself, or its else; nullptr when no block runs), and the position in the statement's node
+// the run goes on from once that block is done, as Frame::pc.
+struct Branch {
+  const Action* block = nullptr;
+  size_t resume = 0;
+};
+// The branch of the if or while `a`, at `pc` in `node`, whose condition `holds` or not. An if
+// runs its block when the condition holds, else its else's block, and goes on after its else. A
+// while runs its block and goes back to its line's "while_start", where the condition is
+// computed again; once it fails, it runs its else's block and goes on after its else. Without an
+// else the run goes on at the statement's own line end. The jumps were linked when the code was
+// compiled; an action built alone finds them afresh.
+inline Branch BranchOf(const Action& a, const Node& node, size_t pc, bool holds) {
+  const uint32_t else_at = a.else_at == Action::kUnlinked ? FindElse(node, pc) : a.else_at;
+  const Action* e = else_at == Action::kNoJump ? nullptr : &node[else_at];
+  const size_t after = e ? pc + 2 : pc;
+  if (!holds) return {e, after};
+  if (a.op == Op::While) {
+    const uint32_t start =
+        a.loop_start == Action::kUnlinked ? FindLoopStart(node, pc) : a.loop_start;
+    if (start != Action::kNoJump) return {&a, start};
+  }
+  return {&a, after};
+}
+// Reads the condition of the if or while at f.pc (reporting one that is not a bool) and gives
+// its branch, without running any block.
+Result DecideBranch(Interpreter& in, const Action& a, const Frame& f, Branch* to);
 Result StmtIf(Interpreter& in, const Action& a, Frame& f);
 Result StmtWhile(Interpreter& in, const Action& a, Frame& f);
 // Marks where a while line's condition begins (StmtWhile steps back to it); running it does

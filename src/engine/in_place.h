@@ -10,12 +10,6 @@
 
 namespace vkr {
 
-// The cell a name of an action is bound to at its layout index in this store, or nullptr.
-inline Slot* CellAt(Vars& vars, uint32_t at) {
-  const uint64_t* bound = vars.FindAt(at);
-  return bound ? &vars.At(*bound) : nullptr;
-}
-
 // Ints that fit 64 bits, with a result that fits too, are worked on as words, without building
 // number records. Everything else (overflow, a divisor that is not positive, `/` and `^`) takes
 // the general path.
@@ -52,6 +46,21 @@ inline bool SmallIntHolds(Op op, int64_t x, int64_t y) {
 // Where the action's target is bound, for an action of the store's unit.
 inline Interpreter::Binding TargetInUnit(const Action& a) { return {a.target_sym, a.target_slot}; }
 
+// The reset of an action's target, done on the store's cells when that is a step of nothing:
+// true when the target's unshared cell holds Nothing already, or when the target is not bound
+// here yet and only its first binding is made (to Nothing). False, having done nothing, when the
+// full reset must run.
+inline bool TargetResetInPlace(Interpreter& in, const Action& a) {
+  const Vars& vars = *in.V;
+  const uint64_t* bound = vars.FindAt(a.target_slot);
+  if (!bound) {
+    in.Nothing(TargetInUnit(a));
+    return true;
+  }
+  const Slot& target = vars.At(*bound);
+  return !target.shared && target.value.Is(Kind::Noth);
+}
+
 // Binds a target new to the store to a new cell holding the value, as a reset and a store
 // together would. Out of line: the word forms stay free of the call's frame.
 [[gnu::noinline]] inline void StoreNew(Interpreter& in, const Action& a, Value value) {
@@ -63,8 +72,10 @@ inline Interpreter::Binding TargetInUnit(const Action& a) { return {a.target_sym
 // store alone does. A name not yet bound here (a call's temporaries, on their first line) is
 // bound to the cell its layout made for it, or else to a new cell (StoreNew). A shared cell is left
 // to the full path (the reset moves the name off it), and false given.
-inline bool StoreResult(Interpreter& in, const Action& a, Slot* target, Value value) {
-  if (!target) {
+inline bool StoreResult(Interpreter& in, const Action& a, Value value) {
+  Vars& vars = *in.V;
+  const uint64_t* bound = vars.FindAt(a.target_slot);
+  if (!bound) {
     if (Slot* made = in.TakeFreshAt(TargetInUnit(a))) {
       made->value = std::move(value);  // the cell the layout made for the name
     } else {
@@ -72,19 +83,23 @@ inline bool StoreResult(Interpreter& in, const Action& a, Slot* target, Value va
     }
     return true;
   }
-  if (target->shared) return false;
-  target->value = std::move(value);
+  Slot& target = vars.At(*bound);
+  if (target.shared) return false;
+  target.value = std::move(value);
   return true;
 }
 
 // The operands of an action when they are two small ints bound in the store (so declared).
-inline bool ReadSmallOperands(Vars& vars, const Action& a, int64_t* x, int64_t* y) {
+inline bool ReadSmallOperands(const Vars& vars, const Action& a, int64_t* x, int64_t* y) {
   if (a.operand_slots.size() != 2) return false;
-  const Slot* left = CellAt(vars, a.operand_slots[0]);
-  const Slot* right = CellAt(vars, a.operand_slots[1]);
-  if (!left || !right || !left->value.IsSmallInt() || !right->value.IsSmallInt()) return false;
-  *x = left->value.SmallIntValue();
-  *y = right->value.SmallIntValue();
+  const uint64_t* left = vars.FindAt(a.operand_slots[0]);
+  const uint64_t* right = vars.FindAt(a.operand_slots[1]);
+  if (!left || !right) return false;
+  const Value& l = vars.At(*left).value;
+  const Value& r = vars.At(*right).value;
+  if (!l.IsSmallInt() || !r.IsSmallInt()) return false;
+  *x = l.SmallIntValue();
+  *y = r.SmallIntValue();
   return true;
 }
 
@@ -93,7 +108,7 @@ template <Op op>
 bool SmallArithmeticInPlace(Interpreter& in, const Action& a) {
   int64_t x, y, r;
   if (!ReadSmallOperands(*in.V, a, &x, &y) || !SmallIntResult(op, x, y, &r)) return false;
-  return StoreResult(in, a, CellAt(*in.V, a.target_slot), Value::SmallInt(r));
+  return StoreResult(in, a, Value::SmallInt(r));
 }
 
 // < > <= >= == != of two small ints, one instance per operator.
@@ -101,25 +116,38 @@ template <Op op>
 bool SmallCompareInPlace(Interpreter& in, const Action& a) {
   int64_t x, y;
   if (!ReadSmallOperands(*in.V, a, &x, &y)) return false;
-  return StoreResult(in, a, CellAt(*in.V, a.target_slot), Value(SmallIntHolds(op, x, y)));
+  return StoreResult(in, a, Value(SmallIntHolds(op, x, y)));
 }
 
 // A literal read at load time, or a copy of a variable bound in the store. Replace is the full
 // path's own store of a copy, for every case but an unshared cell written in place.
 inline bool CopyInPlace(Interpreter& in, const Action& a, const Value* literal) {
+  Vars& vars = *in.V;
   const Value* value = literal;
   if (!value) {
-    const Slot* source = CellAt(*in.V, a.operand_slots[0]);
+    const uint64_t* source = vars.FindAt(a.operand_slots[0]);
     if (!source) return false;
-    value = &source->value;
+    value = &vars.At(*source).value;
   }
-  Slot* target = CellAt(*in.V, a.target_slot);
-  if (target && !target->shared && !value->Is(Kind::Noth)) {
-    target->value = *value;
+  const uint64_t* bound = vars.FindAt(a.target_slot);
+  if (bound && !vars.At(*bound).shared && !value->Is(Kind::Noth)) {
+    vars.At(*bound).value = *value;
   } else {
     in.Replace(TargetInUnit(a), *value);
   }
   return true;
+}
+
+// The condition of an if or a while, when it is a bool bound in the store (the temporary a
+// comparison just wrote, typically) and the statement's target (its block's name) needs no
+// reset or only its first binding, which is then made: gives true and whether it holds.
+inline bool ConditionInPlace(Interpreter& in, const Action& a, bool* holds) {
+  Vars& vars = *in.V;
+  if (a.operand_slots.size() != 1) return false;
+  const uint64_t* condition = vars.FindAt(a.operand_slots[0]);
+  if (!condition || !vars.At(*condition).value.Is(Kind::Bool)) return false;
+  *holds = vars.At(*condition).value.AsBool();
+  return !a.reset_target || TargetResetInPlace(in, a);
 }
 
 }  // namespace vkr

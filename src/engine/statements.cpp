@@ -20,18 +20,6 @@
 namespace vkr {
 namespace {
 
-// The else of the if or while `a` (the action at f.pc), or nullptr: linked when the code was
-// compiled, found afresh for an action built alone.
-const Action* ElseOf(const Action& a, const Frame& f) {
-  const uint32_t at = a.else_at == Action::kUnlinked ? FindElse(f.node, f.pc) : a.else_at;
-  return at < f.node.size() ? &f.node[at] : nullptr;
-}
-
-// Where the while `a` at `pc` goes back to: its line's "while_start", or kNoJump.
-uint32_t LoopStartOf(const Action& a, const Frame& f, size_t pc) {
-  return a.loop_start == Action::kUnlinked ? FindLoopStart(f.node, pc) : a.loop_start;
-}
-
 // The condition of an if or a while: its operand, which must hold a bool.
 Result ReadCondition(Interpreter& in, const Action& a, bool* holds) {
   const Value* condition = a.operand_syms.empty() ? nullptr : in.Operand(a, 0);
@@ -44,37 +32,24 @@ Sym CaseSym(const std::string& node) { return Intern("_case" + node); }
 
 }  // namespace
 
-Result StmtIf(Interpreter& in, const Action& a, Frame& f) {
+Result DecideBranch(Interpreter& in, const Action& a, const Frame& f, Branch* to) {
   bool holds = false;
   VKR_TRY(ReadCondition(in, a, &holds));
-  const Action* e = ElseOf(a, f);
-  if (holds) {
-    VKR_TRY(in.RunBlock(a));
-  } else if (e) {
-    VKR_TRY(in.RunBlock(*e));
-  }
-  if (e) f.pc += 2;  // continue after the else
+  *to = BranchOf(a, f.node, f.pc, holds);
   return Result::Ok;
 }
 
-Result StmtWhile(Interpreter& in, const Action& a, Frame& f) {
-  bool holds = false;
-  VKR_TRY(ReadCondition(in, a, &holds));
-  const Action* e = ElseOf(a, f);
-  if (!holds) {
-    if (e) {
-      VKR_TRY(in.RunBlock(*e));
-      f.pc += 2;
-    }
-    return Result::Ok;
-  }
-  const size_t pc = f.pc;
-  VKR_TRY(in.RunBlock(a));
-  if (e) f.pc += 2;
-  // Back to the line's "while_start": the run loop steps past it and recomputes the condition.
-  if (const uint32_t start = LoopStartOf(a, f, pc); start < f.node.size()) f.pc = start;
+// Both run the block they choose nested: the run loop enters blocks itself (DecideBranch), and
+// leaves if and while to these only where it has no room for one more block.
+Result StmtIf(Interpreter& in, const Action& a, Frame& f) {
+  Branch to;
+  VKR_TRY(DecideBranch(in, a, f, &to));
+  if (to.block) VKR_TRY(in.RunBlock(*to.block));
+  f.pc = to.resume;
   return Result::Ok;
 }
+
+Result StmtWhile(Interpreter& in, const Action& a, Frame& f) { return StmtIf(in, a, f); }
 
 namespace {
 
