@@ -130,11 +130,20 @@ inline bool CopyInPlace(Interpreter& in, const Action& a, const Value* literal) 
     value = &vars.At(*source).value;
   }
   const uint64_t* bound = vars.FindAt(a.target_slot);
-  if (bound && !vars.At(*bound).shared && !value->Is(Kind::Noth)) {
-    vars.At(*bound).value = *value;
-  } else {
-    in.Replace(TargetInUnit(a), *value);
+  if (!value->Is(Kind::Noth)) {
+    if (bound && !vars.At(*bound).shared) {
+      vars.At(*bound).value = *value;
+      return true;
+    }
+    // A target not bound here yet takes its made cell, as Replace would bind it.
+    if (!bound) {
+      if (Slot* made = in.TakeFreshAt(TargetInUnit(a))) {
+        made->value = *value;
+        return true;
+      }
+    }
   }
+  in.Replace(TargetInUnit(a), *value);
   return true;
 }
 
