@@ -176,6 +176,14 @@ Result Convert(Interpreter& in, const Action& a) {
     in.SaveTarget(a, Value::FromChars(std::string_view(digits, end - digits)));
     return Result::Ok;
   }
+  // And back: a str that reads as an int, to an int (a str that does not takes the general path,
+  // which reports it).
+  if (from_held && sample && from_held->Is(Kind::Str) && sample->Is(Kind::Int)) {
+    if (std::optional<Int> parsed = Int::Parse(TrimBlanks(from_held->AsStr()))) {
+      in.SaveTarget(a, Value(*parsed));
+      return Result::Ok;
+    }
+  }
   Value from = in.GetAny(a.operand_syms[0]);
   const Kind to = in.Type(a.operand_syms[1]);
   if (from.kind() == to) {

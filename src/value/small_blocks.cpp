@@ -56,11 +56,18 @@ struct Chain {
   }
 };
 
-// The chains threads gave up, per class. Made once and never destroyed: blocks are freed during
-// static destruction too.
+// The uncut rest of a slab, from which blocks of one class are cut as they are needed.
+struct SlabRest {
+  char* bump = nullptr;
+  char* end = nullptr;
+};
+
+// The chains threads gave up, and the uncut rests of their slabs, per class. Made once and never
+// destroyed: blocks are freed during static destruction too.
 struct Depot {
   std::mutex lock;
   std::vector<Chain> chains[kClasses];
+  std::vector<SlabRest> rests[kClasses];
   size_t counts[kClasses] = {};
   // Whether a class has chains, read without the lock: a thread that cuts blocks from its slab
   // one after another asks at every block, and most often the depot has none.
@@ -82,6 +89,19 @@ struct Depot {
     counts[c] -= chain.count;
     stocked[c].store(!chains[c].empty(), std::memory_order_relaxed);
     return chain;
+  }
+  // A rest is kept as it is, never cut into a chain: cutting would write into every page of it.
+  void GiveRest(size_t c, SlabRest rest) {
+    if (rest.bump + ClassBytes(c) > rest.end) return;
+    std::lock_guard<std::mutex> hold(lock);
+    rests[c].push_back(rest);
+  }
+  SlabRest TakeRest(size_t c) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (rests[c].empty()) return {};
+    SlabRest rest = rests[c].back();
+    rests[c].pop_back();
+    return rest;
   }
 };
 
@@ -111,12 +131,8 @@ struct Farewell {
     Depot& depot = TheDepot();
     for (size_t c = 0; c < kClasses; ++c) {
       ClassBlocks& own = blocks.classes[c];
-      Chain rest = own.free;
-      // The slab's uncut rest is cut now, or it would be lost with the thread.
-      for (; own.bump + ClassBytes(c) <= own.bump_end; own.bump += ClassBytes(c)) {
-        rest.Push(own.bump);
-      }
-      depot.Give(c, rest);
+      depot.Give(c, own.free);
+      depot.GiveRest(c, SlabRest{own.bump, own.bump_end});
       own = ClassBlocks{};
     }
     blocks.registered = false;
@@ -144,8 +160,14 @@ void* Refill(size_t c) {
   own.free = TheDepot().Take(c);
   if (own.free.count > 0) return own.free.Pop();
   if (own.bump + bytes > own.bump_end) {
-    own.bump = static_cast<char*>(::operator new(kSlabBytes));
-    own.bump_end = own.bump + kSlabBytes;
+    // The rest of a slab that an ended thread was cutting, else a new slab.
+    SlabRest rest = TheDepot().TakeRest(c);
+    if (!rest.bump) {
+      rest.bump = static_cast<char*>(::operator new(kSlabBytes));
+      rest.end = rest.bump + kSlabBytes;
+    }
+    own.bump = rest.bump;
+    own.bump_end = rest.end;
   }
   // A few blocks are cut at once, so that the next allocations find them on the free list.
   for (size_t k = 1; k < kCutAtOnce && own.bump + 2 * bytes <= own.bump_end; ++k) {
@@ -198,6 +220,12 @@ size_t DepotFreeCount(size_t size) {
   Depot& depot = TheDepot();
   std::lock_guard<std::mutex> hold(depot.lock);
   return depot.counts[ClassOf(size)];
+}
+
+size_t DepotSlabRests(size_t size) {
+  Depot& depot = TheDepot();
+  std::lock_guard<std::mutex> hold(depot.lock);
+  return depot.rests[ClassOf(size)].size();
 }
 
 }  // namespace vkr::small_blocks
