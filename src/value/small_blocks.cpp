@@ -1,7 +1,11 @@
 // SmallBlocks: per-thread lists of free small blocks, refilled from a shared depot and from slabs.
 #include "value/small_blocks.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -10,8 +14,13 @@ namespace vkr::small_blocks {
 namespace {
 
 constexpr size_t kClasses = kMaxSize / kGranule;
-// Slabs are cut into blocks of one class as they are handed out.
+// Slabs are cut into blocks of one class as they are handed out. A thread's first slab of a class
+// is small; each next one is twice as big, up to a huge page, so that a thread making millions of
+// small objects takes a page fault per two megabytes rather than per four kilobytes, and one making
+// a few wastes little.
 constexpr size_t kSlabBytes = size_t{64} << 10;
+constexpr size_t kHugeSlabBytes = size_t{2} << 20;
+constexpr uint8_t kSlabDoublings = 5;  // kSlabBytes << 5 == kHugeSlabBytes
 // A thread keeps at most this many free blocks of a class; past it, kBatch of them go to the
 // depot, so a thread that drops what others made does not hoard the memory.
 constexpr size_t kKeepLimit = 1024;
@@ -117,6 +126,7 @@ struct ClassBlocks {
   Chain free;
   char* bump = nullptr;
   char* bump_end = nullptr;
+  uint8_t slabs_cut = 0;  // how many slabs the thread made for the class, up to kSlabDoublings
 };
 struct ThreadBlocks {
   ClassBlocks classes[kClasses];
@@ -146,6 +156,20 @@ void Arm() {
   blocks.registered = true;
 }
 
+// A thread's next slab, after it made `made` of the class: the biggest are aligned to a huge page
+// and offered to the kernel as one (a hint: without huge pages the slab still works).
+SlabRest NewSlab(uint8_t made) {
+  const size_t bytes = kSlabBytes << made;
+  void* slab = nullptr;
+  if (bytes >= kHugeSlabBytes && (slab = std::aligned_alloc(kHugeSlabBytes, bytes))) {
+    madvise(slab, bytes, MADV_HUGEPAGE);
+  } else {
+    slab = ::operator new(bytes);
+  }
+  char* start = static_cast<char*>(slab);
+  return SlabRest{start, start + bytes};
+}
+
 void* Refill(size_t c) {
   const size_t bytes = ClassBytes(c);
   if (blocks.gone) {
@@ -163,8 +187,8 @@ void* Refill(size_t c) {
     // The rest of a slab that an ended thread was cutting, else a new slab.
     SlabRest rest = TheDepot().TakeRest(c);
     if (!rest.bump) {
-      rest.bump = static_cast<char*>(::operator new(kSlabBytes));
-      rest.end = rest.bump + kSlabBytes;
+      rest = NewSlab(own.slabs_cut);
+      if (own.slabs_cut < kSlabDoublings) ++own.slabs_cut;
     }
     own.bump = rest.bump;
     own.bump_end = rest.end;

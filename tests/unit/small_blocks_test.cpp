@@ -117,14 +117,15 @@ TEST(SmallBlocks, TheUncutRestOfAnEndedThreadsSlabIsCutByTheNextThread) {
   EXPECT_GE(rests, 1u);
   OnNewThread([&] {
     // Once the depot's chains are used up, the next block is cut from the ended thread's rest
-    // (the last one given), above the blocks it cut itself and within its slab.
+    // (the last one given), above the blocks it cut itself and within its slab, which is at most
+    // two megabytes long.
     std::vector<void*> blocks;
     while (DepotFreeCount(kSize) > 0 || ThreadFreeCount(kSize) > 0)
       blocks.push_back(Allocate(kSize));
     const auto cut = reinterpret_cast<uintptr_t>(Allocate(kSize));
     EXPECT_EQ(small_blocks::DepotSlabRests(kSize), rests - 1);
     EXPECT_GT(cut, first);
-    EXPECT_LT(cut, first + (size_t{64} << 10));
+    EXPECT_LT(cut, first + (size_t{2} << 20));
     Free(reinterpret_cast<void*>(cut), kSize);
     for (void* block : blocks) Free(block, kSize);
   });
