@@ -1,6 +1,8 @@
 // Interned names: one process-wide table from text to number and back.
 #include "base/symbols.h"
 
+#include <sys/mman.h>
+
 #include <deque>
 #include <mutex>
 #include <shared_mutex>
@@ -27,6 +29,15 @@ SymbolTable& Table() {
   return *table;
 }
 
+// A chunk of marks, all clear. Pages fresh from the system are zero already and are touched only
+// where a name is marked, so the first chunk, made at every start, costs no page it does not use.
+std::atomic<uint8_t>* NewMarkChunk() {
+  constexpr size_t kBytes = size_t{1} << symbol_marks::kChunkBits;
+  void* pages = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (pages == MAP_FAILED) return new std::atomic<uint8_t>[kBytes]();
+  return static_cast<std::atomic<uint8_t>*>(pages);
+}
+
 }  // namespace
 
 std::atomic<std::atomic<uint8_t>*> symbol_marks::chunks[symbol_marks::kChunks];
@@ -50,8 +61,7 @@ Sym Intern(std::string_view name) {
     }
     auto& chunk = symbol_marks::chunks[next >> symbol_marks::kChunkBits];
     if (!chunk.load(std::memory_order_relaxed)) {
-      chunk.store(new std::atomic<uint8_t>[size_t{1} << symbol_marks::kChunkBits](),
-                  std::memory_order_release);  // never freed: threads may outlive main
+      chunk.store(NewMarkChunk(), std::memory_order_release);  // never freed: threads outlive main
     }
     t.names.emplace_back(name);
     t.temporary.push_back(name.starts_with("_temp_"));

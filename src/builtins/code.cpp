@@ -145,9 +145,15 @@ Result HtmlSetInner(Interpreter& in, const Action& a) {
 }
 
 Result Format(Interpreter& in, const Action& a) {
-  VKR_TRY(in.CheckArgN(a, 1, 1));
-  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
-  in.Save(a.target_sym, Value::FromText(Fmt(in, in.NamedStr(a.operand_syms[0]))));
+  const Value* given = a.operand_syms.size() == 1 ? in.Operand(a, 0) : nullptr;
+  if (!given || !given->Is(Kind::Str)) {
+    VKR_TRY(in.CheckArgN(a, 1, 1));
+    VKR_TRY(in.CheckDtype(a, 0, {Kind::Str}));
+  }
+  // The template's text is held while its holes are filled: a hole that runs code could rebind
+  // the variable it came from.
+  const Value held_template = *in.Operand(a, 0);
+  in.Save(a.target_sym, Value::FromText(Fmt(in, held_template.AsStr())));
   return Result::Ok;
 }
 

@@ -1,5 +1,6 @@
 // Built-ins: list, span, range, append, len, has, where, keys, id, value, ternary, map, sort.
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,13 +133,29 @@ Result Append(Interpreter& in, const Action& a) {
 
 // ---- reading ----
 
+// The number of code points of a text: a run of ASCII bytes at its start, the usual whole of
+// it, is counted eight bytes at a time, each byte one code point.
+size_t TextLength(std::string_view text) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  size_t ascii = 0;
+  for (uint64_t word; ascii + 8 <= text.size(); ascii += 8) {
+    std::memcpy(&word, text.data() + ascii, 8);
+    if (word & kHighBits) break;
+  }
+  while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+  return ascii + CountCodePoints(text.substr(ascii));
+}
+
 Result Len(Interpreter& in, const Action& a) {
-  VKR_TRY(in.CheckArgN(a, 1, 1));
-  VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Span}));
+  const Value* given = a.operand_syms.size() == 1 ? in.Operand(a, 0) : nullptr;
+  if (!given || !(given->Is(Kind::Str) || given->Is(Kind::List))) {
+    VKR_TRY(in.CheckArgN(a, 1, 1));
+    VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Span}));
+  }
   const Value& v = *in.Operand(a, 0);
   uint64_t n = 0;
   switch (v.kind()) {
-    case Kind::Str: n = CountCodePoints(v.AsStr()); break;
+    case Kind::Str: n = TextLength(v.AsStr()); break;
     case Kind::List: n = v.AsList().size(); break;
     default: n = v.AsSpan().Length; break;
   }

@@ -1,6 +1,9 @@
 // Template formatting: name holes, expression holes run in a temporary interpreter.
 #include "builtins/template_format.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -49,12 +52,16 @@ std::string FillNamedHole(Interpreter& in, const std::string& inside, Sym name) 
   return ExpressionHole(in, inside);
 }
 
-// A template's holes, each with its inside (the hole without its braces) as text and as a name.
+// A template's holes, each with its place, its inside (the hole without its braces) as text and
+// as a name.
 struct TemplateHoles {
   std::string text;
+  std::vector<HoleSpan> spans;
   std::vector<std::string> holes;
   std::vector<std::string> insides;
   std::vector<Sym> names;
+  // Whether every opening brace of the template begins a hole.
+  bool braces_open_holes = false;
 };
 
 // The holes of the template, found once for the last few templates this thread filled: a loop
@@ -69,16 +76,56 @@ std::shared_ptr<const TemplateHoles> HolesOf(std::string_view text) {
   }
   auto found = std::make_shared<TemplateHoles>();
   found->text = std::string(text);
-  found->holes = FindHoles(text);
-  for (const std::string& hole : found->holes) {
-    found->insides.push_back(hole.substr(1, hole.size() - 2));
+  found->spans = FindHoleSpans(text);
+  for (const HoleSpan& span : found->spans) {
+    found->holes.emplace_back(text.substr(span.begin, span.length));
+    found->insides.push_back(found->holes.back().substr(1, span.length - 2));
     found->names.push_back(Intern(found->insides.back()));
   }
+  found->braces_open_holes =
+      static_cast<size_t>(std::count(text.begin(), text.end(), '{')) == found->spans.size();
   if (recent.size() < kRemembered) return recent.emplace_back(std::move(found));
   recent[oldest] = std::move(found);
   const auto& kept = recent[oldest];
   oldest = (oldest + 1) % kRemembered;
   return kept;
+}
+
+// Appends the text a value leaves in a hole: strs and ints written at once, the others through
+// HoleText.
+void AppendHoleText(std::string& out, const Interpreter& in, const Value& value) {
+  if (value.Is(Kind::Str)) {
+    out += value.AsStr();
+  } else if (value.IsSmallInt()) {
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, value.SmallIntValue()).ptr);
+  } else {
+    out += HoleText(in, value);
+  }
+}
+
+// Fills the template in one pass, where that gives what filling hole after hole gives: every
+// hole names a variable of the caller's own, every opening brace of the template begins a hole,
+// and no filling holds an opening brace. A hole's text begins with an opening brace and ends at
+// the first closing brace after its first character, so then each hole's text is found only where
+// a hole of that text stands, before and after the holes before it are filled. Gives false,
+// with `out` left unfinished, when the one pass would not do.
+bool FillInOnePass(Interpreter& in, const TemplateHoles& holes, std::string& out) {
+  if (!holes.braces_open_holes) return false;
+  const std::string_view text = holes.text;
+  size_t at = 0;
+  for (size_t k = 0; k < holes.spans.size(); ++k) {
+    const uint64_t* slot = in.V->Find(holes.names[k]);
+    if (!slot) return false;
+    const HoleSpan& span = holes.spans[k];
+    out.append(text, at, span.begin - at);
+    const size_t filled_from = out.size();
+    AppendHoleText(out, in, in.V->At(*slot).value);
+    if (std::memchr(out.data() + filled_from, '{', out.size() - filled_from)) return false;
+    at = span.begin + span.length;
+  }
+  out.append(text, at, std::string_view::npos);
+  return true;
 }
 
 }  // namespace
@@ -90,7 +137,12 @@ std::string FillHole(Interpreter& in, const std::string& inside) {
 std::string HoleText(const Interpreter& in, const Value& value) {
   switch (value.kind()) {
     case Kind::Str: return value.AsStr();
-    case Kind::Int: return IntText(value.AsInt());
+    case Kind::Int: {
+      if (!value.IsSmallInt()) return IntText(value.AsInt());
+      char digits[24];
+      return std::string(digits,
+                         std::to_chars(digits, digits + sizeof digits, value.SmallIntValue()).ptr);
+    }
     case Kind::Float: return FloatText(value.AsFloat());
     case Kind::Bool: return value.AsBool() ? "true" : "false";
     case Kind::Byte: return std::to_string(value.AsByte());
@@ -103,9 +155,11 @@ std::string HoleText(const Interpreter& in, const Value& value) {
 }
 
 std::string Fmt(Interpreter& in, std::string_view text) {
-  std::string filled(text);
   // The holes are those of the template as written, found once before any replacement.
   const std::shared_ptr<const TemplateHoles> holes = HolesOf(text);
+  std::string filled;
+  if (FillInOnePass(in, *holes, filled)) return filled;
+  filled = text;
   for (size_t k = 0; k < holes->holes.size(); ++k) {
     std::string replacement = FillNamedHole(in, holes->insides[k], holes->names[k]);
     filled = ReplaceAll(filled, holes->holes[k], replacement);

@@ -173,8 +173,16 @@ Result Convert(Interpreter& in, const Action& a) {
   if (from_held && sample && from_held->IsSmallInt() && sample->Is(Kind::Str)) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, from_held->SmallIntValue()).ptr;
-    in.SaveTarget(a, Value::FromText(std::string(digits, end)));
+    in.SaveTarget(a, Value::FromChars(std::string_view(digits, end - digits)));
     return Result::Ok;
+  }
+  // And back: a str that reads as an int, to an int (a str that does not takes the general path,
+  // which reports it).
+  if (from_held && sample && from_held->Is(Kind::Str) && sample->Is(Kind::Int)) {
+    if (std::optional<Int> parsed = Int::Parse(TrimBlanks(from_held->AsStr()))) {
+      in.SaveTarget(a, Value(*parsed));
+      return Result::Ok;
+    }
   }
   Value from = in.GetAny(a.operand_syms[0]);
   const Kind to = in.Type(a.operand_syms[1]);
@@ -263,16 +271,16 @@ std::vector<Value> SplitText(std::string_view text, std::string_view sep) {
   if (sep.empty()) {
     for (size_t pos = 0; pos < text.size();) {
       const size_t length = DecodeUtf8(text, pos).length;
-      pieces.push_back(Value::FromText(std::string(text.substr(pos, length))));
+      pieces.push_back(Value::FromChars(text.substr(pos, length)));
       pos += length;
     }
     return pieces;
   }
   size_t start = 0;
   for (size_t at; (at = text.find(sep, start)) != std::string_view::npos; start = at + sep.size()) {
-    pieces.push_back(Value::FromText(std::string(text.substr(start, at - start))));
+    pieces.push_back(Value::FromChars(text.substr(start, at - start)));
   }
-  pieces.push_back(Value::FromText(std::string(text.substr(start))));
+  pieces.push_back(Value::FromChars(text.substr(start)));
   return pieces;
 }
 

@@ -16,15 +16,20 @@ enum class Order : uint8_t { Less, Greater, Same, Error, Nested };
 
 bool IsNumber(Kind k) { return k == Kind::Int || k == Kind::Float || k == Kind::Byte; }
 
+// Ints of at most 53 bits are exactly their doubles, so they compare as floats the way they
+// compare as ints.
+constexpr int64_t kExactInt = int64_t{1} << 53;
+bool IsExactInt(const Value& v) {
+  return v.IsSmallInt() && v.SmallIntValue() <= kExactInt && v.SmallIntValue() >= -kExactInt;
+}
+
 // The value as a double when that double is exactly its 53-bit float, which makes a plain double
 // comparison give the same answer as the float comparison.
 bool ExactDouble(const Value& v, double* d) {
-  constexpr int64_t kExact = int64_t{1} << 53;
   switch (v.kind()) {
     case Kind::Int: {
-      const Int& i = v.AsInt();
-      if (!i.IsSmall() || i.Small() > kExact || i.Small() < -kExact) return false;
-      *d = static_cast<double>(i.Small());
+      if (!IsExactInt(v)) return false;
+      *d = static_cast<double>(v.SmallIntValue());
       return true;
     }
     case Kind::Float:
@@ -64,6 +69,10 @@ class Comparer {
 
   // Members a and b, at positions a_at and b_at of their lists (which an error names).
   Order Members(const Value& a, size_t a_at, const Value& b, size_t b_at) {
+    if (IsExactInt(a) && IsExactInt(b)) {
+      const int64_t ia = a.SmallIntValue(), ib = b.SmallIntValue();
+      return ia < ib ? Order::Less : ib < ia ? Order::Greater : Order::Same;
+    }
     const List* x = nullptr;
     const List* y = nullptr;
     Order r = Flat(a, a_at, b, b_at, &x, &y);
@@ -225,6 +234,21 @@ class Sorter {
   std::vector<const Value*> scratch_;
 };
 
+// Sorts members that are all ints of at most 53 bits by their values, or gives false, leaving
+// them as they were, when one is not. Such ints compare equal only when they are the same int,
+// so the order of equal members can't be told apart and an unstable sort serves.
+bool SortExactInts(BigVector<Value>& members, size_t n) {
+  std::vector<int64_t> values;
+  values.reserve(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (!IsExactInt(members[i])) return false;
+    values.push_back(members[i].SmallIntValue());
+  }
+  std::sort(values.begin(), values.end());
+  for (size_t i = 0; i < n; ++i) members[i] = Value::SmallInt(values[i]);
+  return true;
+}
+
 }  // namespace
 
 OrderResult CompareLess(Interpreter& in, const Value& a, size_t a_at, const Value& b, size_t b_at) {
@@ -238,6 +262,7 @@ std::string SortList(Interpreter& in, List& list) {
   const size_t n = list.size();
   if (n < 2) return "";
   BigVector<Value>& members = list.buf->members();
+  if (SortExactInts(members, n)) return "";
   std::vector<const Value*> order(n);
   for (size_t i = 0; i < n; ++i) order[i] = &members[i];
   Sorter sorter(in, members.data());

@@ -1,7 +1,11 @@
 // SmallBlocks: per-thread lists of free small blocks, refilled from a shared depot and from slabs.
 #include "value/small_blocks.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -10,8 +14,13 @@ namespace vkr::small_blocks {
 namespace {
 
 constexpr size_t kClasses = kMaxSize / kGranule;
-// Slabs are cut into blocks of one class as they are handed out.
+// Slabs are cut into blocks of one class as they are handed out. A thread's first slab of a class
+// is small; each next one is twice as big, up to a huge page, so that a thread making millions of
+// small objects takes a page fault per two megabytes rather than per four kilobytes, and one making
+// a few wastes little.
 constexpr size_t kSlabBytes = size_t{64} << 10;
+constexpr size_t kHugeSlabBytes = size_t{2} << 20;
+constexpr uint8_t kSlabDoublings = 5;  // kSlabBytes << 5 == kHugeSlabBytes
 // A thread keeps at most this many free blocks of a class; past it, kBatch of them go to the
 // depot, so a thread that drops what others made does not hoard the memory.
 constexpr size_t kKeepLimit = 1024;
@@ -56,11 +65,18 @@ struct Chain {
   }
 };
 
-// The chains threads gave up, per class. Made once and never destroyed: blocks are freed during
-// static destruction too.
+// The uncut rest of a slab, from which blocks of one class are cut as they are needed.
+struct SlabRest {
+  char* bump = nullptr;
+  char* end = nullptr;
+};
+
+// The chains threads gave up, and the uncut rests of their slabs, per class. Made once and never
+// destroyed: blocks are freed during static destruction too.
 struct Depot {
   std::mutex lock;
   std::vector<Chain> chains[kClasses];
+  std::vector<SlabRest> rests[kClasses];
   size_t counts[kClasses] = {};
   // Whether a class has chains, read without the lock: a thread that cuts blocks from its slab
   // one after another asks at every block, and most often the depot has none.
@@ -83,6 +99,19 @@ struct Depot {
     stocked[c].store(!chains[c].empty(), std::memory_order_relaxed);
     return chain;
   }
+  // A rest is kept as it is, never cut into a chain: cutting would write into every page of it.
+  void GiveRest(size_t c, SlabRest rest) {
+    if (rest.bump + ClassBytes(c) > rest.end) return;
+    std::lock_guard<std::mutex> hold(lock);
+    rests[c].push_back(rest);
+  }
+  SlabRest TakeRest(size_t c) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (rests[c].empty()) return {};
+    SlabRest rest = rests[c].back();
+    rests[c].pop_back();
+    return rest;
+  }
 };
 
 Depot& TheDepot() {
@@ -97,6 +126,7 @@ struct ClassBlocks {
   Chain free;
   char* bump = nullptr;
   char* bump_end = nullptr;
+  uint8_t slabs_cut = 0;  // how many slabs the thread made for the class, up to kSlabDoublings
 };
 struct ThreadBlocks {
   ClassBlocks classes[kClasses];
@@ -111,12 +141,8 @@ struct Farewell {
     Depot& depot = TheDepot();
     for (size_t c = 0; c < kClasses; ++c) {
       ClassBlocks& own = blocks.classes[c];
-      Chain rest = own.free;
-      // The slab's uncut rest is cut now, or it would be lost with the thread.
-      for (; own.bump + ClassBytes(c) <= own.bump_end; own.bump += ClassBytes(c)) {
-        rest.Push(own.bump);
-      }
-      depot.Give(c, rest);
+      depot.Give(c, own.free);
+      depot.GiveRest(c, SlabRest{own.bump, own.bump_end});
       own = ClassBlocks{};
     }
     blocks.registered = false;
@@ -128,6 +154,20 @@ thread_local Farewell farewell;
 void Arm() {
   farewell.armed = true;  // the first use builds it, which has its destructor run at thread end
   blocks.registered = true;
+}
+
+// A thread's next slab, after it made `made` of the class: the biggest are aligned to a huge page
+// and offered to the kernel as one (a hint: without huge pages the slab still works).
+SlabRest NewSlab(uint8_t made) {
+  const size_t bytes = kSlabBytes << made;
+  void* slab = nullptr;
+  if (bytes >= kHugeSlabBytes && (slab = std::aligned_alloc(kHugeSlabBytes, bytes))) {
+    madvise(slab, bytes, MADV_HUGEPAGE);
+  } else {
+    slab = ::operator new(bytes);
+  }
+  char* start = static_cast<char*>(slab);
+  return SlabRest{start, start + bytes};
 }
 
 void* Refill(size_t c) {
@@ -144,8 +184,14 @@ void* Refill(size_t c) {
   own.free = TheDepot().Take(c);
   if (own.free.count > 0) return own.free.Pop();
   if (own.bump + bytes > own.bump_end) {
-    own.bump = static_cast<char*>(::operator new(kSlabBytes));
-    own.bump_end = own.bump + kSlabBytes;
+    // The rest of a slab that an ended thread was cutting, else a new slab.
+    SlabRest rest = TheDepot().TakeRest(c);
+    if (!rest.bump) {
+      rest = NewSlab(own.slabs_cut);
+      if (own.slabs_cut < kSlabDoublings) ++own.slabs_cut;
+    }
+    own.bump = rest.bump;
+    own.bump_end = rest.end;
   }
   // A few blocks are cut at once, so that the next allocations find them on the free list.
   for (size_t k = 1; k < kCutAtOnce && own.bump + 2 * bytes <= own.bump_end; ++k) {
@@ -198,6 +244,12 @@ size_t DepotFreeCount(size_t size) {
   Depot& depot = TheDepot();
   std::lock_guard<std::mutex> hold(depot.lock);
   return depot.counts[ClassOf(size)];
+}
+
+size_t DepotSlabRests(size_t size) {
+  Depot& depot = TheDepot();
+  std::lock_guard<std::mutex> hold(depot.lock);
+  return depot.rests[ClassOf(size)].size();
 }
 
 }  // namespace vkr::small_blocks

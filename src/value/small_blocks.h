@@ -23,8 +23,9 @@ namespace vkr::small_blocks {
 // per size class (a multiple of kGranule bytes), refilled from slabs cut as needed. A freed block
 // joins the list of the thread that frees it (a value a pool worker drops goes to the worker's);
 // a thread's surplus, and every block it holds when it ends, go to a shared depot from which
-// threads refill before they cut new slabs. Slabs are never given back to the system: the memory
-// of dropped small objects waits for the next ones.
+// threads refill before they cut new slabs; so does the uncut rest of an ended thread's slab,
+// which the next thread short of blocks cuts on. Slabs are never given back to the system: the
+// memory of dropped small objects waits for the next ones.
 constexpr size_t kGranule = 16;
 constexpr size_t kMaxSize = 128;
 
@@ -33,8 +34,10 @@ void* Allocate(size_t size);
 // Gives back a block Allocate gave for the same size.
 void Free(void* block, size_t size);
 
-// How many free blocks of the size's class this thread holds, and the depot (for tests).
+// How many free blocks of the size's class this thread holds, and the depot, and how many uncut
+// rests of slabs of the class the depot holds (for tests).
 size_t ThreadFreeCount(size_t size);
 size_t DepotFreeCount(size_t size);
+size_t DepotSlabRests(size_t size);
 
 }  // namespace vkr::small_blocks

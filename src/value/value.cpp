@@ -36,7 +36,9 @@ const TextObject* EmptyText() {
 }  // namespace
 
 Str::Str() : text_(EmptyText()) {}
-Str::Str(std::string text) : text_(text.empty() ? EmptyText() : new TextObject(std::move(text))) {}
+Str::Str(std::string&& text)
+    : text_(text.empty() ? EmptyText() : new TextObject(std::move(text))) {}
+Str::Str(std::string_view chars) : text_(chars.empty() ? EmptyText() : new TextObject(chars)) {}
 
 Value::Value(const Float& f) {
   if (f.Big()) {
@@ -213,8 +215,7 @@ std::string PairKeyView::Spelled() const {
   }
 }
 
-PairKey::PairKey(const PairKeyView& view)
-    : PairKey(view, view.numeric ? Str() : Str(std::string(view.text))) {}
+PairKey::PairKey(const PairKeyView& view) : PairKey(view, view.numeric ? Str() : Str(view.text)) {}
 
 PairKey::PairKey(const PairKeyView& view, Str same_text)
     : kind(view.kind),

@@ -87,7 +87,8 @@ using FuncPtr = std::shared_ptr<Function>;
 
 // The characters of a text, shared by the values that hold it.
 struct TextObject : Counted {
-  explicit TextObject(std::string t) : text(std::move(t)) {}
+  explicit TextObject(std::string&& t) : text(std::move(t)) {}
+  explicit TextObject(std::string_view chars) : text(chars) {}
   const std::string text;
   // The text's hash, kept once a pair key needed it (0 until then), so that a text used as a
   // key again and again is hashed once.
@@ -98,7 +99,9 @@ struct TextObject : Counted {
 class Str {
  public:
   Str();
-  explicit Str(std::string text);
+  explicit Str(std::string&& text);
+  // A text of its own holding a copy of the characters.
+  explicit Str(std::string_view chars);
   const std::string& get() const { return text_->text; }
   operator const std::string&() const { return text_->text; }  // NOLINT: reads like a string
   // The text's hash as pair keys use it, worked out once per text.
@@ -331,6 +334,8 @@ struct Value {
   Value(VkrPtr r) { new (&id_) VkrPtr(r); }                                     // NOLINT
   Value(Span s);                                                                // NOLINT
   static Value FromText(std::string text) { return Value(Str(std::move(text))); }
+  // A str of a copy of the characters, made without a string in between.
+  static Value FromChars(std::string_view chars) { return Value(Str(chars)); }
   static Value SmallInt(int64_t i) {
     Value v;
     v.raw_.head = head::Of(Kind::Int);

@@ -91,13 +91,43 @@ TEST(SmallBlocks, SurplusAndTheBlocksOfAnEndedThreadGoToTheDepot) {
     Free(blocks.back(), kSize);
     depot_at_end = DepotFreeCount(kSize);
   });
-  // The ended thread gave up what it kept, and the rest of its slab, cut into blocks.
+  // The ended thread gave up what it kept.
   const size_t depot_after = DepotFreeCount(kSize);
   EXPECT_GE(depot_after, depot_at_end + kept);
   OnNewThread([&] {
     void* block = Allocate(kSize);
     EXPECT_LT(DepotFreeCount(kSize), depot_after);  // refilled from the depot, not a new slab
     Free(block, kSize);
+  });
+}
+
+TEST(SmallBlocks, TheUncutRestOfAnEndedThreadsSlabIsCutByTheNextThread) {
+  if (!VKR_POOLED_SMALL_BLOCKS) GTEST_SKIP() << "sanitizer builds use the system allocator";
+  constexpr size_t kSize = 96;
+  uintptr_t first = 0;
+  OnNewThread([&] {
+    // Blocks enough that this thread cuts a slab of its own.
+    std::vector<void*> blocks;
+    const size_t in_depot = DepotFreeCount(kSize);
+    for (size_t i = 0; i <= in_depot + 64; ++i) blocks.push_back(Allocate(kSize));
+    first = reinterpret_cast<uintptr_t>(blocks.back());
+    for (void* block : blocks) Free(block, kSize);
+  });
+  const size_t rests = small_blocks::DepotSlabRests(kSize);
+  EXPECT_GE(rests, 1u);
+  OnNewThread([&] {
+    // Once the depot's chains are used up, the next block is cut from the ended thread's rest
+    // (the last one given), above the blocks it cut itself and within its slab, which is at most
+    // two megabytes long.
+    std::vector<void*> blocks;
+    while (DepotFreeCount(kSize) > 0 || ThreadFreeCount(kSize) > 0)
+      blocks.push_back(Allocate(kSize));
+    const auto cut = reinterpret_cast<uintptr_t>(Allocate(kSize));
+    EXPECT_EQ(small_blocks::DepotSlabRests(kSize), rests - 1);
+    EXPECT_GT(cut, first);
+    EXPECT_LT(cut, first + (size_t{2} << 20));
+    Free(reinterpret_cast<void*>(cut), kSize);
+    for (void* block : blocks) Free(block, kSize);
   });
 }
 
