@@ -161,7 +161,7 @@ Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
 }  // namespace
 
 Result CallFunction(Interpreter& in, const Action& action) {
-  const Value* found = in.Lookup(action.type_sym);
+  const Value* found = in.LookupCalled(action);
   // A name that holds no function is as uncallable as a name never declared.
   if (!found || !found->Is(Kind::Func)) {
     return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);

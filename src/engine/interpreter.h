@@ -229,6 +229,15 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
     const Value* v = Operand(a, i);
     return v ? *v : Value(Noth{});
   }
+  // The function value a call action names, as Lookup finds it. In a store laid out for the
+  // action's unit, the action's index says whether the unit binds the name; a unit that never
+  // does (a function calling itself or a built-in) leaves only the names bound by name here.
+  const Value* LookupCalled(const Action& a) const {
+    if (!InUnit(a)) return Lookup(a.type_sym);
+    const uint64_t* slot =
+        a.type_slot != SlotLayout::kNone ? V->FindAt(a.type_slot) : V->FindByName(a.type_sym);
+    return slot ? &V->At(*slot).value : LookupAbove(a.type_sym);
+  }
   // The value of the nearest binding above this store, which does not bind the name.
   const Value* LookupAbove(Sym name) const;
   Value GetAny(Sym name) const;

@@ -65,6 +65,9 @@ struct Action {
   std::shared_ptr<const SlotLayout> unit;
   uint32_t target_slot = SlotLayout::kNone;
   std::vector<uint32_t> operand_slots;
+  // The index of the name a call calls (type_sym), kNone when the unit never binds that name:
+  // a store laid out for the unit then binds it only by name, if at all.
+  uint32_t type_slot = SlotLayout::kNone;
 
   // The block node the Target names, when it was compiled with this action (linked when the code
   // is loaded); blocks then run without a lookup by name.

@@ -45,6 +45,7 @@ void LayOut(std::unordered_map<std::string, Node>& nodes, const std::string& fir
     for (Action& a : *node) {
       a.unit = layout;
       a.target_slot = layout->Find(a.target_sym);
+      a.type_slot = layout->Find(a.type_sym);
       a.operand_slots.clear();
       for (Sym operand : a.operand_syms) a.operand_slots.push_back(layout->Find(operand));
     }

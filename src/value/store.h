@@ -41,6 +41,10 @@ class Vars {
     if (layout_) {
       if (uint32_t at = layout_->Find(name); at != SlotLayout::kNone) return FindAt(at);
     }
+    return FindByName(name);
+  }
+  // The slot bound to a name that is not one of the layout's, or nullptr.
+  const uint64_t* FindByName(Sym name) const {
     return names_.size() == 0 ? nullptr : names_.Find(name);
   }
   // The slot bound to the name at the layout's index, or nullptr.
