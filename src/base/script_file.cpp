@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "base/messages.h"
+#include "base/read_descriptor.h"
 
 namespace vkr {
 namespace {
@@ -37,20 +38,12 @@ bool ReadScriptFile(const std::string& path, std::string* text, std::string* rea
     return false;
   }
   std::string content;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got > 0) {
-      content.append(buffer, static_cast<size_t>(got));
-    } else if (got == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ::close(fd);
-      *reason = msg::kReadFailed;
-      return false;
-    }
-  }
+  const int error = ReadToEnd(fd, &content);
   ::close(fd);
+  if (error != 0) {
+    *reason = msg::kReadFailed;
+    return false;
+  }
   *text = std::move(content);
   return true;
 }

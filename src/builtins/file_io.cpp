@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "base/read_descriptor.h"
 #include "builtins/os_error.h"
 
 namespace vkr {
@@ -20,18 +21,10 @@ bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* err
     return false;
   }
   bytes->clear();
-  char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      bytes->append(buffer, static_cast<size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      *error = OsError("read", path, errno);
-      ::close(fd);
-      return false;
-    }
+  if (const int failed = ReadToEnd(fd, bytes); failed != 0) {
+    *error = OsError("read", path, failed);
+    ::close(fd);
+    return false;
   }
   ::close(fd);
   return true;
