@@ -58,6 +58,7 @@ namespace {
 struct ForWalk {
   Sym copy = 0;
   Sym var = 0;
+  uint32_t var_at = SlotLayout::kNone;  // the variable's index in the for's unit
   Kind kind = Kind::Noth;
   std::string text;
   size_t cursor = 0;
@@ -103,6 +104,7 @@ Result StmtFor(Interpreter& in, const Action& a, Frame&) {
     ForWalk w;
     w.copy = Intern("_for" + a.Target + "_" + a.Variables[i]);
     w.var = a.operand_syms[i + 1];
+    w.var_at = a.operand_slots.empty() ? SlotLayout::kNone : a.operand_slots[i + 1];
     w.kind = iterable->kind();
     switch (w.kind) {
       case Kind::Span: length = iterable->AsSpan().Length; break;
@@ -120,7 +122,13 @@ Result StmtFor(Interpreter& in, const Action& a, Frame&) {
     walks.push_back(std::move(w));
   }
   for (uint64_t r = 0; r < passes && !in.halt; ++r) {
-    for (ForWalk& w : walks) in.Save(w.var, NextElement(in, w, r));
+    // The variable is bound at its index while the store is laid out for the for's unit (the
+    // body may lay a store without a layout out, so this is asked at every pass).
+    const bool in_unit = in.InUnit(a);
+    for (ForWalk& w : walks) {
+      in.Save(Interpreter::Binding{w.var, in_unit ? w.var_at : SlotLayout::kNone},
+              NextElement(in, w, r));
+    }
     VKR_TRY(in.RunBlock(a));
   }
   for (const ForWalk& w : walks) in.RemoveName(w.copy);
