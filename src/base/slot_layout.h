@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "base/name_table.h"
@@ -33,6 +34,9 @@ class SlotLayout {
   // A function body's "_return_", which its call reads back, and its return statements write,
   // without hashing the name; kNone in the layouts of other units.
   uint32_t return_at = kNone;
+  // The name of the node the unit starts from: a function body's own node. The unit's actions
+  // hold the layout, so whatever holds them holds this name too.
+  std::string first_node;
 
   // Marks every name of the unit as bound below the root of a chain, the first time a store
   // below a root is laid out for the unit: its names are then bound there without each binding

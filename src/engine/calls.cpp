@@ -148,13 +148,28 @@ void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee)
   return failed ? Result::Failed : Result::Ok;
 }
 
-// A call of a user function value.
-Result CallUserFunction(Interpreter& in, const Action& a, const Function& fn) {
+// A call that holds the function value for its whole run, as its name is read while the body
+// runs: a body whose code was unloaded is run by that name (which then finds nothing), and a
+// body without a unit's layout to hold the name (an empty one) runs under it.
+[[gnu::noinline]] Result CallHoldingValue(Interpreter& in, const Action& a, const FuncPtr& named,
+                                          const NodePtr& body) {
+  const FuncPtr fn = named;
+  std::shared_ptr<Interpreter> callee = EnterCall(in, a, *fn, body.get());
+  const bool failed = Failed(body ? callee->RunNode(*body, fn->Node) : callee->Run(fn->Node));
+  return LeaveCall(in, a, std::move(callee), failed);
+}
+
+// A call of a user function value. The call may rebind the variable the value came from, which
+// may free it: what the run needs is held through the body, whose actions hold their unit's
+// layout, which holds the body's name. The value itself is read only before the body runs.
+Result CallUserFunction(Interpreter& in, const Action& a, const FuncPtr& named) {
   // CallFunction has checked the native stack; the nesting bound is left.
   if (in.depth >= kMaxNesting) return in.Error(a, msg::kRecursionDepth, msg::kRecursion);
-  const NodePtr body = fn.body.lock();
-  std::shared_ptr<Interpreter> callee = EnterCall(in, a, fn, body.get());
-  const bool failed = Failed(body ? callee->RunNode(*body, fn.Node) : callee->Run(fn.Node));
+  const NodePtr body = named->body.lock();
+  if (!body || body->empty() || !body->front().unit) return CallHoldingValue(in, a, named, body);
+  const std::string& name = body->front().unit->first_node;
+  std::shared_ptr<Interpreter> callee = EnterCall(in, a, *named, body.get());
+  const bool failed = Failed(callee->RunNode(*body, name));
   return LeaveCall(in, a, std::move(callee), failed);
 }
 
@@ -183,9 +198,7 @@ Result CallFunction(Interpreter& in, const Action& action) {
     }
     result = handler(in, action);
   } else if (!named->IsBuiltin()) {
-    // Held for the whole call: the call may rebind the variable the function came from.
-    const FuncPtr fn = named;
-    result = CallUserFunction(in, action, *fn);
+    result = CallUserFunction(in, action, named);
   } else {
     return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
   }

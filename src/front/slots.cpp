@@ -33,6 +33,7 @@ void LayOut(std::unordered_map<std::string, Node>& nodes, const std::string& fir
   std::vector<Node*> members = UnitNodes(nodes, first);
   if (members.empty()) return;
   auto layout = std::make_shared<SlotLayout>();
+  layout->first_node = first;
   for (Sym param : params) layout->Add(param);
   if (function_body) layout->return_at = layout->Add(Intern("_return_"));
   for (Node* node : members) {
