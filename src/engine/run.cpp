@@ -106,28 +106,34 @@ bool LineEndInPlace(Interpreter& in, const Action& a) {
   return QuietLineEnd(in) && TargetResetInPlace(in, a);
 }
 
+// Whether every operand the action must check is bound in the store, at its index (so declared).
+bool OperandsBoundHere(const Vars& vars, const Action& a) {
+  if (!a.check_operands) return true;
+  for (uint32_t at : a.operand_slots) {
+    if (!vars.FindAt(at)) return false;
+  }
+  return true;
+}
+
 // The declaration check and the reset of the target, for an action of the store's unit, done on
 // the store's cells: true when every operand is bound here and the target needs no reset (its
 // unshared cell holds Nothing already) or only its first binding, which is then made. False,
 // having done nothing, when the full prologue must run (an operand bound only by a caller, say).
 bool PrologueInPlace(Interpreter& in, const Action& a) {
-  Vars& vars = *in.V;
-  if (a.check_operands) {
-    for (uint32_t at : a.operand_slots) {
-      if (!vars.FindAt(at)) return false;
-    }
-  }
-  return !a.reset_target || TargetResetInPlace(in, a);
+  return OperandsBoundHere(*in.V, a) && (!a.reset_target || TargetResetInPlace(in, a));
 }
 
 // The declaration check and the reset of the target of an action that is neither a copy nor a
-// line end, which have prologues of their own (RunInFull).
+// line end, which have prologues of their own (RunInFull). Each step is done on the store's
+// cells when it can be: operands bound here need no walk up the chain, and a target that holds a
+// value from an earlier pass (a call's result in a loop, say) is then reset in full alone.
 Result Prologue(Interpreter& in, const Action& a, bool in_unit) {
-  if (in_unit && PrologueInPlace(in, a)) return Result::Ok;
-  if (a.check_operands) VKR_TRY(CheckDeclared(in, a, in_unit));
+  if (a.check_operands && !(in_unit && OperandsBoundHere(*in.V, a))) {
+    VKR_TRY(CheckDeclared(in, a, in_unit));
+  }
   // Before an action runs its target holds Nothing, so an action that stores no result leaves
   // Nothing; a target that is also an operand is read before it is written.
-  if (a.reset_target) {
+  if (a.reset_target && !(in_unit && TargetResetInPlace(in, a))) {
     in.Nothing(Interpreter::Binding{a.target_sym, in_unit ? a.target_slot : SlotLayout::kNone});
   }
   return Result::Ok;
