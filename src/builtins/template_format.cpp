@@ -2,11 +2,11 @@
 #include "builtins/template_format.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "base/int_digits.h"
 #include "builtins/template_holes.h"
 #include "engine/copy.h"
 #include "engine/text_form.h"
@@ -97,8 +97,7 @@ void AppendHoleText(std::string& out, const Interpreter& in, const Value& value)
   if (value.Is(Kind::Str)) {
     out += value.AsStr();
   } else if (value.IsSmallInt()) {
-    char digits[24];
-    out.append(digits, std::to_chars(digits, digits + sizeof digits, value.SmallIntValue()).ptr);
+    out += IntDigits(value.SmallIntValue()).view();
   } else {
     out += HoleText(in, value);
   }
@@ -139,9 +138,7 @@ std::string HoleText(const Interpreter& in, const Value& value) {
     case Kind::Str: return value.AsStr();
     case Kind::Int: {
       if (!value.IsSmallInt()) return IntText(value.AsInt());
-      char digits[24];
-      return std::string(digits,
-                         std::to_chars(digits, digits + sizeof digits, value.SmallIntValue()).ptr);
+      return std::string(IntDigits(value.SmallIntValue()).view());
     }
     case Kind::Float: return FloatText(value.AsFloat());
     case Kind::Bool: return value.AsBool() ? "true" : "false";

@@ -3,7 +3,6 @@
 #include <utf8proc.h>
 
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/int_digits.h"
 #include "base/messages.h"
 #include "base/utf8_scan.h"
 #include "builtins/catalogue.h"
@@ -171,9 +171,7 @@ Result Convert(Interpreter& in, const Action& a) {
   const Value* from_held = in.Operand(a, 0);
   const Value* sample = in.Operand(a, 1);
   if (from_held && sample && from_held->IsSmallInt() && sample->Is(Kind::Str)) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, from_held->SmallIntValue()).ptr;
-    in.SaveTarget(a, Value::FromChars(std::string_view(digits, end - digits)));
+    in.SaveTarget(a, Value::FromChars(IntDigits(from_held->SmallIntValue()).view()));
     return Result::Ok;
   }
   // And back: a str that reads as an int, to an int (a str that does not takes the general path,

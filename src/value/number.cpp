@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/int_digits.h"
+
 namespace vkr {
 
 // ---------------------------------------------------------------------------------------------
@@ -111,11 +113,7 @@ double Int::ToDouble() const {
 }
 
 std::string Int::ToString() const {
-  if (!big_) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, small_);
-    return std::string(buf, res.ptr);
-  }
+  if (!big_) return std::string(IntDigits(small_).view());
   std::string out(mpz_sizeinbase(big_->z, 10) + 2, '\0');
   mpz_get_str(out.data(), 10, big_->z);
   out.resize(std::strlen(out.c_str()));
