@@ -129,24 +129,37 @@ void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee)
 // frame of the call holds little more than the callee: a recursion 10,000 calls deep keeps that
 // many frames, and their size decides how much of them the processor's caches hold.
 
-// The callee's interpreter, laid out for the body (the body's names are bound at the fixed
-// places its actions were compiled for), with the parameters bound.
-[[gnu::noinline]] std::shared_ptr<Interpreter> EnterCall(Interpreter& in, const Action& a,
-                                                         const Function& fn, const Node* body) {
-  std::shared_ptr<Interpreter> callee = Interpreter::NewCall(in);
-  callee->depth = in.depth + 1;
-  if (body && !body->empty()) callee->LayOutForCall(body->front().unit);
-  BindParameters(*callee, in, a, fn, BindArgumentsInPlace(*callee, in, a, fn));
-  return callee;
-}
+// The callee's interpreter for the length of the call: taken laid out for the body (the body's
+// names are bound at the fixed places its actions were compiled for), with the parameters bound,
+// and ended however the call ends.
+class Callee {
+ public:
+  Callee(Interpreter& in, const Action& a, const Function& fn, const Node* body)
+      : callee_(Enter(in, a, fn, body)) {}
+  ~Callee() { Interpreter::EndCall(callee_); }
+  Callee(const Callee&) = delete;
+  Callee& operator=(const Callee&) = delete;
+  Interpreter* operator->() const { return &callee_; }
 
-[[gnu::noinline]] Result LeaveCall(Interpreter& in, const Action& a,
-                                   std::shared_ptr<Interpreter> callee, bool failed) {
-  in.ErrSource = callee->ErrSource;
-  if (!failed) SaveResult(in, a, *callee);
-  Interpreter::EndCall(std::move(callee));
-  return failed ? Result::Failed : Result::Ok;
-}
+  // The caller takes the result, or the failure.
+  [[gnu::noinline]] Result Leave(Interpreter& in, const Action& a, bool failed) {
+    in.ErrSource = callee_.ErrSource;
+    if (failed) return Result::Failed;
+    SaveResult(in, a, callee_);
+    return Result::Ok;
+  }
+
+ private:
+  [[gnu::noinline]] static Interpreter& Enter(Interpreter& in, const Action& a, const Function& fn,
+                                              const Node* body) {
+    Interpreter& callee = Interpreter::NewCall(in);
+    callee.depth = in.depth + 1;
+    if (body && !body->empty()) callee.LayOutForCall(body->front().unit);
+    BindParameters(callee, in, a, fn, BindArgumentsInPlace(callee, in, a, fn));
+    return callee;
+  }
+  Interpreter& callee_;
+};
 
 // A call that holds the function value for its whole run, as its name is read while the body
 // runs: a body whose code was unloaded is run by that name (which then finds nothing), and a
@@ -154,9 +167,9 @@ void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee)
 [[gnu::noinline]] Result CallHoldingValue(Interpreter& in, const Action& a, const FuncPtr& named,
                                           const NodePtr& body) {
   const FuncPtr fn = named;
-  std::shared_ptr<Interpreter> callee = EnterCall(in, a, *fn, body.get());
+  Callee callee(in, a, *fn, body.get());
   const bool failed = Failed(body ? callee->RunNode(*body, fn->Node) : callee->Run(fn->Node));
-  return LeaveCall(in, a, std::move(callee), failed);
+  return callee.Leave(in, a, failed);
 }
 
 // A call of a user function value. The call may rebind the variable the value came from, which
@@ -168,9 +181,9 @@ Result CallUserFunction(Interpreter& in, const Action& a, const FuncPtr& named) 
   const NodePtr body = named->body.lock();
   if (!body || body->empty() || !body->front().unit) return CallHoldingValue(in, a, named, body);
   const std::string& name = body->front().unit->first_node;
-  std::shared_ptr<Interpreter> callee = EnterCall(in, a, *named, body.get());
+  Callee callee(in, a, *named, body.get());
   const bool failed = Failed(callee->RunNode(*body, name));
-  return LeaveCall(in, a, std::move(callee), failed);
+  return callee.Leave(in, a, failed);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <random>
 
-#include "base/free_list.h"
 #include "engine/collector.h"
 #include "engine/handlers.h"
 #include "engine/library.h"
@@ -118,9 +117,40 @@ std::shared_ptr<Interpreter> Interpreter::NewChild(const std::shared_ptr<Interpr
 
 namespace {
 
-// Enough kept interpreters for a recursion 16,384 calls deep to reuse its frames on the way down
-// again; only those with a small store are kept, so the pool holds a few megabytes at most.
-using CallPool = FreeList<std::shared_ptr<Interpreter>, 16384>;
+// The interpreters of this thread's calls. Calls on one thread nest, so the one a call ends is
+// always the last one taken: the stack hands them out in order, and the next call at the same
+// height reuses the interpreter (and its store, laid out still for the function last called
+// there). Enough are kept for a recursion 16,384 calls deep to reuse its frames on the way down
+// again; only those with a small store are kept, so the stack holds a few megabytes at most.
+class CallFrames {
+ public:
+  Interpreter& Take() {
+    if (used_ == frames_.size()) frames_.push_back(Interpreter::NewBlank());
+    std::shared_ptr<Interpreter>& frame = frames_[used_++];
+    if (!frame) frame = Interpreter::NewBlank();
+    return *frame;
+  }
+  // The interpreter last taken, with whether anything besides the stack holds it (a process
+  // started under the call).
+  std::shared_ptr<Interpreter>& Last() { return frames_[used_ - 1]; }
+  // Gives the last interpreter taken back; one held elsewhere, or above the kept height, is
+  // let go rather than kept.
+  void GiveBack(bool keep) {
+    --used_;
+    if (!keep || used_ >= kKept) frames_[used_].reset();
+  }
+
+ private:
+  static constexpr size_t kKept = 16384;
+  std::vector<std::shared_ptr<Interpreter>> frames_;
+  size_t used_ = 0;
+};
+
+CallFrames& ThisThreadsCalls() {
+  thread_local CallFrames frames;
+  return frames;
+}
+
 constexpr size_t kPooledCallCells = 64;
 
 // Shares the handle unless it is shared already: most calls run the caller's code, file and
@@ -132,16 +162,19 @@ void ShareLike(std::shared_ptr<T>& mine, const std::shared_ptr<T>& theirs) {
 
 }  // namespace
 
-std::shared_ptr<Interpreter> Interpreter::NewCall(Interpreter& parent) {
-  std::shared_ptr<Interpreter> in = CallPool::Take();
-  if (!in) in = std::make_shared<Interpreter>(Key{});
-  ShareLike(in->Code, parent.Code);
-  ShareLike(in->File, parent.File);
-  ShareLike(in->family, parent.family);
-  in->IgnoreErr = parent.IgnoreErr;
-  in->root_ = parent.root_;
-  in->depth = parent.depth;
-  in->Parent = &parent;
+std::shared_ptr<Interpreter> Interpreter::NewBlank() {
+  return std::make_shared<Interpreter>(Key{});
+}
+
+Interpreter& Interpreter::NewCall(Interpreter& parent) {
+  Interpreter& in = ThisThreadsCalls().Take();
+  ShareLike(in.Code, parent.Code);
+  ShareLike(in.File, parent.File);
+  ShareLike(in.family, parent.family);
+  in.IgnoreErr = parent.IgnoreErr;
+  in.root_ = parent.root_;
+  in.depth = parent.depth;
+  in.Parent = &parent;
   return in;
 }
 
@@ -151,22 +184,26 @@ void Interpreter::KeepChainAlive() {
   }
 }
 
-void Interpreter::EndCall(std::shared_ptr<Interpreter> callee) {
-  if (callee.use_count() != 1 || callee->V->capacity() > kPooledCallCells) {
-    callee->Destroy();
+void Interpreter::EndCall(Interpreter& callee) {
+  CallFrames& frames = ThisThreadsCalls();
+  // Something else holds the interpreter (a process started under the call) or its store grew
+  // big: it is finished as any child is, and let go.
+  if (frames.Last().use_count() != 1 || callee.V->capacity() > kPooledCallCells) {
+    callee.Destroy();
+    frames.GiveBack(false);
     return;
   }
   // A small store nothing else holds: emptied in place, laid out still for the next call of
   // the same function.
-  callee->V->Reset();
-  callee->Processes.clear();
-  callee->Parent = nullptr;
-  callee->parent_hold_.reset();
-  callee->ErrSource.reset();
-  callee->halt = false;
-  callee->loads_running = 0;
-  callee->id_ = 0;  // references into the finished call must not reach the next one
-  CallPool::Give(callee);
+  callee.V->Reset();
+  callee.Processes.clear();
+  callee.Parent = nullptr;
+  callee.parent_hold_.reset();
+  callee.ErrSource.reset();
+  callee.halt = false;
+  callee.loads_running = 0;
+  callee.id_ = 0;  // references into the finished call must not reach the next one
+  frames.GiveBack(true);
 }
 
 std::string Interpreter::Compile(std::string_view source, std::string_view temp_prefix) {

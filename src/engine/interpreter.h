@@ -67,14 +67,17 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
                                                      std::string* root = nullptr);
   // An empty interpreter for a call, a process or a template: no built-ins of its own.
   static std::shared_ptr<Interpreter> NewChild(const std::shared_ptr<Interpreter>& parent);
-  // The interpreter of a call of a user function: a child of `parent`, taken from this thread's
-  // interpreters whose calls have returned when there is one, which spares a call making and
-  // freeing an interpreter and its store. It does not hold its caller, which waits for it.
-  static std::shared_ptr<Interpreter> NewCall(Interpreter& parent);
-  // Ends a call's interpreter. When nothing else holds it (a process it started may still run
-  // under it), it is emptied, with a fresh Id to come, and kept for the next call; otherwise it
-  // is destroyed as any finished child is.
-  static void EndCall(std::shared_ptr<Interpreter> callee);
+  // The interpreter of a call of a user function: a child of `parent`, the next of this thread's
+  // call interpreters (reused from an earlier call at the same depth when there is one), which
+  // spares a call making and freeing an interpreter and its store. It does not hold its caller,
+  // which waits for it. Every call taken is ended, innermost first, with EndCall.
+  static Interpreter& NewCall(Interpreter& parent);
+  // Ends the innermost call's interpreter. When nothing else holds it (a process it started may
+  // still run under it), it is emptied, with a fresh Id to come, and kept for the next call;
+  // otherwise it is destroyed as any finished child is.
+  static void EndCall(Interpreter& callee);
+  // An empty interpreter with nothing set: a call's, before NewCall sets it up.
+  static std::shared_ptr<Interpreter> NewBlank();
   // A bare interpreter: empty store and code, no parent, no file.
   static std::shared_ptr<Interpreter> NewBare();
 
@@ -101,6 +104,9 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   // As AdoptLayoutOf for a call's emptied store, which keeps the layout of a last call of the
   // same unit.
   void LayOutForCall(const std::shared_ptr<const SlotLayout>& unit) {
+    // A call's store is laid out below the root, so a store laid out for the unit already had
+    // the unit's names marked.
+    if (V->layout() == unit.get()) return;
     V->LayOutForCall(unit);
     MarkLayoutBelowRoot();
   }

@@ -175,13 +175,14 @@ class Vars {
       return;
     }
     if (slots_.size() != made) slots_.resize(made);
-    // One pass over the indices and their cells, both of which a call of a few names keeps in
-    // a cache line or two.
+    // A made cell whose index is still fresh was never written: only those of the names bound
+    // (a call binds those of the path it took) are emptied.
     Slot* cells = slots_.data();
     uint64_t* fixed = fixed_.data();
     for (size_t at = 0; at < made; ++at) {
+      if (fixed[at] == kFresh) continue;
       fixed[at] = kFresh;
-      if (!cells[at].value.Is(Kind::Noth)) cells[at].value = Value();
+      cells[at].value.Clear();
       cells[at].shared = false;
     }
   }

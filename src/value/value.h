@@ -360,6 +360,11 @@ struct Value {
     return *this;
   }
   ~Value() { ReleaseHeld(); }
+  // Makes the value noth, letting go of what it held.
+  void Clear() {
+    ReleaseHeld();
+    raw_ = Raw{};
+  }
 
   Kind kind() const { return static_cast<Kind>(raw_.head & head::kKindMask); }
   bool Is(Kind k) const { return kind() == k; }

@@ -292,24 +292,28 @@ TEST(Store, LaidOutNamesBindAtTheirIndicesAndFallBackToTheChain) {
 }
 
 // A call's interpreter is reused once its call has returned, with a fresh Id, unless something
-// (a process it started) still holds it.
+// (a process it started) still holds it; calls nested in it take interpreters of their own.
 TEST(Store, CallInterpretersAreReusedOnlyWhenNothingHoldsThem) {
   auto root = Script();
-  auto first = Interpreter::NewCall(*root);
+  Interpreter* first = &Interpreter::NewCall(*root);
   first->Save(S("local"), Value(Int(1)));
   const VkrPtr ref = first->RefToName(S("local"));
-  Interpreter* reused = first.get();
-  Interpreter::EndCall(std::move(first));
-  auto second = Interpreter::NewCall(*root);
-  ASSERT_EQ(second.get(), reused);
-  EXPECT_FALSE(second->HoldsOwn(S("local")));
-  EXPECT_EQ(second->RefSlot(ref), nullptr);
-  EXPECT_EQ(second->Parent, root.get());
-  auto held = second;  // as a process's parent link holds it
-  Interpreter::EndCall(std::move(second));
-  auto third = Interpreter::NewCall(*root);
-  EXPECT_NE(third.get(), held.get());
-  Interpreter::EndCall(std::move(third));
+  Interpreter& nested = Interpreter::NewCall(*first);
+  EXPECT_NE(&nested, first);
+  EXPECT_EQ(nested.Parent, first);
+  EXPECT_EQ(nested.Lookup(S("local"))->AsInt().ToString(), "1");
+  Interpreter::EndCall(nested);
+  Interpreter::EndCall(*first);
+  Interpreter& second = Interpreter::NewCall(*root);
+  ASSERT_EQ(&second, first);
+  EXPECT_FALSE(second.HoldsOwn(S("local")));
+  EXPECT_EQ(second.RefSlot(ref), nullptr);
+  EXPECT_EQ(second.Parent, root.get());
+  std::shared_ptr<Interpreter> held = second.Self();  // as a process's parent link holds it
+  Interpreter::EndCall(second);
+  Interpreter& third = Interpreter::NewCall(*root);
+  EXPECT_NE(&third, held.get());
+  Interpreter::EndCall(third);
 }
 
 TEST(Collector, KeepsWhatNamesReachAndDropsTheRest) {
