@@ -119,4 +119,10 @@ std::string TakeNodeName();
 // Prints every node: its name and ":" on a line, then "  %s <-[%s]- %s\n" per action.
 void PrintActs(const NodeMap& code);
 
+// The name of the copy a `for` walks for its iterable at operand i: named after its body node
+// and the walked variable.
+inline Sym ForCopySym(const Action& a, size_t i) {
+  return Intern("_for" + a.Target + "_" + a.Variables[i]);
+}
+
 }  // namespace vkr

@@ -42,6 +42,15 @@ void LayOut(std::unordered_map<std::string, Node>& nodes, const std::string& fir
       for (Sym operand : a.operand_syms) layout->Add(operand);
     }
   }
+  // The copies a `for` keeps of what it walks, last, so the names above keep their indices.
+  for (Node* node : members) {
+    for (const Action& a : *node) {
+      if (a.op != Op::For) continue;
+      for (size_t i = 0; i + 1 < a.operand_syms.size() && i < a.Variables.size(); i += 2) {
+        layout->Add(ForCopySym(a, i));
+      }
+    }
+  }
   for (Node* node : members) {
     for (Action& a : *node) {
       a.unit = layout;

@@ -112,7 +112,7 @@ void NoteLeftovers(const std::string& node_name, const Node& node, Leftovers* le
     if (a.op == Op::For) {
       // The copy a `for` walks is named after its body node and each walked variable.
       for (size_t i = 0; i + 1 < a.Variables.size(); i += 2) {
-        Sym copy = Intern("_for" + a.Target + "_" + a.Variables[i]);
+        Sym copy = ForCopySym(a, i);
         left->bindings.push_back(copy);
         left->names.push_back(copy);
       }
