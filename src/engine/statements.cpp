@@ -58,7 +58,8 @@ namespace {
 struct ForWalk {
   Sym copy = 0;
   Sym var = 0;
-  uint32_t var_at = SlotLayout::kNone;  // the variable's index in the for's unit
+  uint32_t copy_at = SlotLayout::kNone;  // the copy's index in the for's unit
+  uint32_t var_at = SlotLayout::kNone;   // the variable's index in the for's unit
   Kind kind = Kind::Noth;
   std::string text;
   size_t cursor = 0;
@@ -73,7 +74,8 @@ Value SpanElement(const Span& span, uint64_t r) {
   return SpanAt(span, r);
 }
 
-Value NextElement(Interpreter& in, ForWalk& w, uint64_t r) {
+Value NextElement(Interpreter& in, ForWalk& w, uint64_t r, bool in_unit) {
+  const Interpreter::Binding copy{w.copy, in_unit ? w.copy_at : SlotLayout::kNone};
   switch (w.kind) {
     case Kind::Str: {
       Utf8Char c = DecodeUtf8(w.text, w.cursor);
@@ -82,12 +84,12 @@ Value NextElement(Interpreter& in, ForWalk& w, uint64_t r) {
       return Value::FromText(std::move(one));
     }
     case Kind::List: {
-      const Value* copy = in.Lookup(w.copy);
-      return copy && copy->Is(Kind::List) ? ListMember(copy->AsList(), r) : Value(Noth{});
+      const Value* walked = in.Lookup(copy);
+      return walked && walked->Is(Kind::List) ? ListMember(walked->AsList(), r) : Value(Noth{});
     }
     default: {
-      const Value* copy = in.Lookup(w.copy);
-      return copy && copy->Is(Kind::Span) ? SpanElement(copy->AsSpan(), r) : Value(Noth{});
+      const Value* walked = in.Lookup(copy);
+      return walked && walked->Is(Kind::Span) ? SpanElement(walked->AsSpan(), r) : Value(Noth{});
     }
   }
 }
@@ -102,7 +104,8 @@ Result StmtFor(Interpreter& in, const Action& a, Frame&) {
     if (!iterable) continue;
     uint64_t length = 0;
     ForWalk w;
-    w.copy = Intern("_for" + a.Target + "_" + a.Variables[i]);
+    w.copy = ForCopySym(a, i);
+    if (const SlotLayout* unit = a.unit.get()) w.copy_at = unit->Find(w.copy);
     w.var = a.operand_syms[i + 1];
     w.var_at = a.operand_slots.empty() ? SlotLayout::kNone : a.operand_slots[i + 1];
     w.kind = iterable->kind();
@@ -116,7 +119,8 @@ Result StmtFor(Interpreter& in, const Action& a, Frame&) {
       default: continue;
     }
     Value copy = *iterable;
-    in.Save(w.copy, std::move(copy));
+    in.Save(Interpreter::Binding{w.copy, in.InUnit(a) ? w.copy_at : SlotLayout::kNone},
+            std::move(copy));
     // Iterables of different lengths stop together, at the end of the shortest.
     passes = walks.empty() ? length : std::min(passes, length);
     walks.push_back(std::move(w));
@@ -127,7 +131,7 @@ Result StmtFor(Interpreter& in, const Action& a, Frame&) {
     const bool in_unit = in.InUnit(a);
     for (ForWalk& w : walks) {
       in.Save(Interpreter::Binding{w.var, in_unit ? w.var_at : SlotLayout::kNone},
-              NextElement(in, w, r));
+              NextElement(in, w, r, in_unit));
     }
     VKR_TRY(in.RunBlock(a));
   }
