@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -276,12 +277,19 @@ List SplitText(std::string_view text, std::string_view sep) {
     }
     return AppendedList(std::move(pieces));
   }
+  // A separator of one character, the usual one, is looked for as a character.
+  const auto next = [&](size_t from) {
+    return sep.size() == 1 ? text.find(sep[0], from) : text.find(sep, from);
+  };
   size_t count = 1;
-  for (size_t at = 0; (at = text.find(sep, at)) != std::string_view::npos; at += sep.size())
-    ++count;
+  if (sep.size() == 1) {
+    count += static_cast<size_t>(std::count(text.begin(), text.end(), sep[0]));
+  } else {
+    for (size_t at = 0; (at = next(at)) != std::string_view::npos; at += sep.size()) ++count;
+  }
   Ref<ListBuffer> buffer = AppendedBuffer(count);
   size_t start = 0;
-  for (size_t at; (at = text.find(sep, start)) != std::string_view::npos; start = at + sep.size()) {
+  for (size_t at; (at = next(start)) != std::string_view::npos; start = at + sep.size()) {
     buffer->Add(Value::FromChars(text.substr(start, at - start)));
   }
   buffer->Add(Value::FromChars(text.substr(start)));
