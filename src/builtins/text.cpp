@@ -2,6 +2,7 @@
 #include <unistd.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -165,15 +166,15 @@ Converted ToSpan(const Value& from) {
 
 // Converts argument 1 to the kind of the sample, argument 2.
 Result Convert(Interpreter& in, const Action& a) {
-  VKR_TRY(in.CheckArgN(a, 2, 2));
   // The commonest conversion, an int that fits 64 bits to a str, as texts are built from
-  // numbers: its digits, written at once.
-  const Value* from_held = in.Operand(a, 0);
-  const Value* sample = in.Operand(a, 1);
-  if (from_held && sample && from_held->IsSmallInt() && sample->Is(Kind::Str)) {
+  // numbers: its digits, written at once. Two such operands pass the count check.
+  const Value* from_held = a.operand_syms.size() == 2 ? in.Operand(a, 0) : nullptr;
+  const Value* sample = from_held ? in.Operand(a, 1) : nullptr;
+  if (sample && from_held->IsSmallInt() && sample->Is(Kind::Str)) {
     in.SaveTarget(a, Value::FromChars(IntDigits(from_held->SmallIntValue()).view()));
     return Result::Ok;
   }
+  VKR_TRY(in.CheckArgN(a, 2, 2));
   // And back: a str that reads as an int, to an int (a str that does not takes the general path,
   // which reports it).
   if (from_held && sample && from_held->Is(Kind::Str) && sample->Is(Kind::Int)) {
@@ -263,30 +264,43 @@ bool OperandsAre(const Interpreter& in, const Action& a, Kind first, Kind second
   return x && y && x->Is(first) && y->Is(second);
 }
 
-// The pieces between the separators, as strs; an empty separator cuts after every character.
-std::vector<Value> SplitText(std::string_view text, std::string_view sep) {
-  std::vector<Value> pieces;
+// The pieces between the separators, as a list of strs; an empty separator cuts after every
+// character. The pieces are counted first, so the list's buffer is made once, as large as
+// appending them one by one would have left it.
+List SplitText(std::string_view text, std::string_view sep) {
   if (sep.empty()) {
+    std::vector<Value> pieces;
     for (size_t pos = 0; pos < text.size();) {
       const size_t length = DecodeUtf8(text, pos).length;
       pieces.push_back(Value::FromChars(text.substr(pos, length)));
       pos += length;
     }
-    return pieces;
+    return AppendedList(std::move(pieces));
   }
+  // A separator of one character, the usual one, is looked for as a character.
+  const auto next = [&](size_t from) {
+    return sep.size() == 1 ? text.find(sep[0], from) : text.find(sep, from);
+  };
+  size_t count = 1;
+  if (sep.size() == 1) {
+    count += static_cast<size_t>(std::count(text.begin(), text.end(), sep[0]));
+  } else {
+    for (size_t at = 0; (at = next(at)) != std::string_view::npos; at += sep.size()) ++count;
+  }
+  Ref<ListBuffer> buffer = AppendedBuffer(count);
   size_t start = 0;
-  for (size_t at; (at = text.find(sep, start)) != std::string_view::npos; start = at + sep.size()) {
-    pieces.push_back(Value::FromChars(text.substr(start, at - start)));
+  for (size_t at; (at = next(start)) != std::string_view::npos; start = at + sep.size()) {
+    buffer->Add(Value::FromChars(text.substr(start, at - start)));
   }
-  pieces.push_back(Value::FromChars(text.substr(start)));
-  return pieces;
+  buffer->Add(Value::FromChars(text.substr(start)));
+  return List(std::move(buffer), count);
 }
 
 // Split and join read their texts and list where the store holds them: nothing they do before
 // saving the result changes the store.
 Result Split(Interpreter& in, const Action& a) {
   if (!OperandsAre(in, a, Kind::Str, Kind::Str)) VKR_TRY(CheckStrs(in, a, 2, 2, 2));
-  List list = AppendedList(SplitText(in.Operand(a, 0)->AsStr(), in.Operand(a, 1)->AsStr()));
+  List list = SplitText(in.Operand(a, 0)->AsStr(), in.Operand(a, 1)->AsStr());
   in.SaveTarget(a, Value(std::move(list)));
   return Result::Ok;
 }

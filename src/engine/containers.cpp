@@ -55,12 +55,16 @@ List MakeList(Interpreter&, const std::vector<Value>& values) {
 
 List AppendedList(std::vector<Value> values) {
   if (values.empty()) return List{};
-  // List::Append starts a buffer at four members and doubles it whenever it is full.
-  size_t capacity = 4;
-  while (capacity < values.size()) capacity *= 2;
-  auto buffer = MakeRef<ListBuffer>(capacity);
+  Ref<ListBuffer> buffer = AppendedBuffer(values.size());
   for (Value& value : values) buffer->Add(std::move(value));
   return List(std::move(buffer), values.size());
+}
+
+Ref<ListBuffer> AppendedBuffer(size_t count) {
+  // List::Append starts a buffer at four members and doubles it whenever it is full.
+  size_t capacity = 4;
+  while (capacity < count) capacity *= 2;
+  return MakeRef<ListBuffer>(capacity);
 }
 
 void ValueKey::KeyOther(const Interpreter& in, const Value& key) {
@@ -85,7 +89,7 @@ void ValueKey::KeyOther(const Interpreter& in, const Value& key) {
     case Kind::Func: printed_ = "func." + key.AsFunc()->Name; break;
     default: break;
   }
-  view_ = PairKeyView::Text(kind, printed_);
+  view_ = PairKeyView::Text(kind, printed_ ? std::string_view(*printed_) : std::string_view());
 }
 
 PairKey ValueKey::Owned() const {

@@ -36,7 +36,7 @@ class ValueKey {
   void KeyOther(const Interpreter& in, const Value& key);
 
   const Value& value_;
-  std::string printed_;
+  std::optional<std::string> printed_;  // made only for the keys that key by printed form
   PairKeyView view_;
 };
 
@@ -77,5 +77,8 @@ List MakeList(Interpreter& in, const std::vector<Value>& values);
 // empty list leaves (the room decides which later appends move to a new buffer). The values
 // hold no list or span, which a new buffer would not watch.
 List AppendedList(std::vector<Value> values);
+// An empty buffer with the room appending `count` members one by one to an empty list leaves;
+// the caller adds the members, none of them a list or span.
+Ref<ListBuffer> AppendedBuffer(size_t count);
 
 }  // namespace vkr

@@ -170,7 +170,7 @@ SlabRest NewSlab(uint8_t made) {
   return SlabRest{start, start + bytes};
 }
 
-void* Refill(size_t c) {
+[[gnu::noinline]] void* Refill(size_t c) {
   const size_t bytes = ClassBytes(c);
   if (blocks.gone) {
     Chain one = TheDepot().Take(c);
@@ -203,7 +203,7 @@ void* Refill(size_t c) {
   return block;
 }
 
-void FreeSlow(void* block, size_t c) {
+[[gnu::noinline]] void FreeSlow(void* block, size_t c) {
   if (blocks.gone) {
     Chain one;
     one.Push(block);
@@ -214,8 +214,15 @@ void FreeSlow(void* block, size_t c) {
   blocks.classes[c].free.Push(block);
 }
 
+// A thread's chain grew past its limit: the blocks freed longest ago go to the depot.
+[[gnu::noinline]] void GiveSurplus(size_t c, Chain& free) {
+  TheDepot().Give(c, free.SplitAfter(kKeepLimit - kBatch));
+}
+
 }  // namespace
 
+// The slow paths above are kept out of line, so that taking a block from the thread's chain, or
+// giving one back, saves no registers.
 void* Allocate(size_t size) {
   if (!VKR_POOLED_SMALL_BLOCKS || size == 0 || size > kMaxSize) return ::operator new(size);
   Chain& free = blocks.classes[ClassOf(size)].free;
@@ -235,7 +242,7 @@ void Free(void* block, size_t size) {
   }
   Chain& free = blocks.classes[c].free;
   free.Push(block);
-  if (free.count > kKeepLimit) TheDepot().Give(c, free.SplitAfter(kKeepLimit - kBatch));
+  if (free.count > kKeepLimit) GiveSurplus(c, free);
 }
 
 size_t ThreadFreeCount(size_t size) { return blocks.classes[ClassOf(size)].free.count; }

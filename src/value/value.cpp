@@ -98,26 +98,6 @@ void ListBuffer::DropMembers() {
   destroying_buffers = false;
 }
 
-void ListBuffer::Note(const Value& value) {
-  switch (value.kind()) {
-    case Kind::List:
-    case Kind::Span: holds_containers_ = true; [[fallthrough]];
-    case Kind::Pair:
-    case Kind::Id: holds_references_ = true; break;
-    default: break;
-  }
-}
-
-void ListBuffer::Put(size_t i, Value value) {
-  Note(value);
-  items_[i] = std::move(value);
-}
-
-void ListBuffer::Add(Value value) {
-  Note(value);
-  items_.push_back(std::move(value));
-}
-
 void List::Set(size_t i, Value value) { buf->Put(i, std::move(value)); }
 
 void List::Append(Value value) {
@@ -140,11 +120,6 @@ void List::Append(Value value) {
 
 namespace {
 constexpr uint64_t kGolden = 0x9E3779B97F4A7C15ull;
-
-// The kind is folded into every key's hash, so int 5 and byte 5 fall in different buckets.
-uint64_t WithKind(uint64_t hash, Kind kind) {
-  return hash ^ ((static_cast<uint64_t>(kind) + 1) * kGolden);
-}
 
 // A bijection of 64-bit words in which every input bit reaches every output bit.
 uint64_t Scramble(uint64_t h) {
@@ -186,23 +161,16 @@ uint64_t HashText(std::string_view text) {
 }  // namespace
 
 PairKeyView PairKeyView::Number(Kind kind, int64_t number) {
-  return {kind, true, number, {}, WithKind(Scramble(static_cast<uint64_t>(number)), kind)};
+  return {kind, true, number, {}, KeyHash(Scramble(static_cast<uint64_t>(number)), kind)};
 }
 
 PairKeyView PairKeyView::Text(Kind kind, std::string_view text) {
-  return {kind, false, 0, text, WithKind(HashText(text), kind)};
+  return {kind, false, 0, text, KeyHash(HashText(text), kind)};
 }
 
-PairKeyView PairKeyView::OfStr(const Str& str) {
-  return {Kind::Str, false, 0, str.get(), WithKind(str.Hash(), Kind::Str)};
-}
-
-uint64_t Str::Hash() const {
-  uint64_t hash = text_->hash.load(std::memory_order_relaxed);
-  if (hash == 0) {
-    hash = HashText(text_->text);
-    text_->hash.store(hash, std::memory_order_relaxed);  // every thread works out the same hash
-  }
+uint64_t Str::FirstHash() const {
+  const uint64_t hash = HashText(text_->text);
+  text_->hash.store(hash, std::memory_order_relaxed);  // every thread works out the same hash
   return hash;
 }
 
@@ -224,7 +192,7 @@ PairKey::PairKey(const PairKeyView& view, Str same_text)
       text(std::move(same_text)),
       hash(view.hash) {}
 
-const VkrPtr* PairMap::Find(const PairKeyView& key) const {
+const VkrPtr* PairMap::Search(const PairKeyView& key) const {
   if (index_.empty()) {
     for (const auto& [held, ref] : entries) {
       if (held.View() == key) return &ref;  // the hashes are compared first
@@ -240,10 +208,6 @@ const VkrPtr* PairMap::Find(const PairKeyView& key) const {
     const auto& [held, ref] = entries[bucket.entry - 1];
     if (held.View() == key) return &ref;
   }
-}
-
-VkrPtr* PairMap::Find(const PairKeyView& key) {
-  return const_cast<VkrPtr*>(static_cast<const PairMap&>(*this).Find(key));
 }
 
 void PairMap::Add(PairKey key, VkrPtr ref) {

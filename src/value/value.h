@@ -105,9 +105,14 @@ class Str {
   const std::string& get() const { return text_->text; }
   operator const std::string&() const { return text_->text; }  // NOLINT: reads like a string
   // The text's hash as pair keys use it, worked out once per text.
-  uint64_t Hash() const;
+  uint64_t Hash() const {
+    const uint64_t hash = text_->hash.load(std::memory_order_relaxed);
+    return hash != 0 ? hash : FirstHash();
+  }
 
  private:
+  uint64_t FirstHash() const;  // works out the hash and keeps it in the text
+
   uint64_t head_ = head::Of(Kind::Str, true);
   Ref<const TextObject> text_;
 };
@@ -127,9 +132,9 @@ class ListBuffer : public Counted {
   size_t capacity() const { return capacity_; }
   // Members rewritten in place by the collector and by sort, which keep every member's kind.
   BigVector<Value>& members() { return items_; }
-  void Put(size_t i, Value value);
+  inline void Put(size_t i, Value value);
   // Adds a member at the end; the caller keeps to the capacity.
-  void Add(Value value);
+  inline void Add(Value value);
   bool HoldsReferences() const { return holds_references_; }
   bool HoldsContainers() const { return holds_containers_; }
   // Called by the collector once it finds no member that refers to anything.
@@ -143,7 +148,7 @@ class ListBuffer : public Counted {
  private:
   void Dispose() const override;
   void DropMembers();
-  void Note(const Value& value);
+  inline void Note(const Value& value);
   BigVector<Value> items_;
   size_t capacity_ = 0;
   bool holds_references_ = false;
@@ -189,12 +194,23 @@ struct PairKeyView {
   static PairKeyView Number(Kind kind, int64_t number);
   static PairKeyView Text(Kind kind, std::string_view text);
   // The key of a str value, whose text keeps its hash.
-  static PairKeyView OfStr(const Str& str);
+  static PairKeyView OfStr(const Str& str) {
+    return {Kind::Str, false, 0, str.get(), KeyHash(str.Hash(), Kind::Str)};
+  }
+  // A payload's hash with the kind folded in, so int 5 and byte 5 fall in different buckets.
+  static uint64_t KeyHash(uint64_t payload_hash, Kind kind) {
+    return payload_hash ^ ((static_cast<uint64_t>(kind) + 1) * 0x9E3779B97F4A7C15ull);
+  }
   // The key text after its kind: "5", "b.7", "true", "[1, 2]", "" for a span.
   std::string Spelled() const;
   friend bool operator==(const PairKeyView& x, const PairKeyView& y) {
     return x.hash == y.hash && x.kind == y.kind && x.numeric == y.numeric &&
-           (x.numeric ? x.number == y.number : x.text == y.text);
+           (x.numeric ? x.number == y.number : SameText(x.text, y.text));
+  }
+  // A key looked up by the str that made the entry shares the entry's characters: such texts are
+  // equal without reading them.
+  static bool SameText(std::string_view x, std::string_view y) {
+    return x.size() == y.size() && (x.data() == y.data() || x == y);
   }
 };
 
@@ -222,8 +238,20 @@ class PairMap : public Counted {
  public:
   std::vector<std::pair<PairKey, VkrPtr>> entries;
 
-  const VkrPtr* Find(const PairKeyView& key) const;
-  VkrPtr* Find(const PairKeyView& key);
+  // A key found in the first bucket it probes, the commonest lookup, is found inline.
+  const VkrPtr* Find(const PairKeyView& key) const {
+    if (!index_.empty()) {
+      const Bucket& bucket = index_[key.hash & (index_.size() - 1)];
+      if (bucket.entry != 0 && bucket.tag == static_cast<uint32_t>(key.hash >> 32)) {
+        const auto& [held, ref] = entries[bucket.entry - 1];
+        if (held.View() == key) return &ref;
+      }
+    }
+    return Search(key);
+  }
+  VkrPtr* Find(const PairKeyView& key) {
+    return const_cast<VkrPtr*>(static_cast<const PairMap&>(*this).Find(key));
+  }
   // Adds an entry after the others, for a key the map does not hold.
   void Add(PairKey key, VkrPtr ref);
   // Points the key's entry at the reference, adding the entry when the key is new.
@@ -244,6 +272,8 @@ class PairMap : public Counted {
     uint32_t entry = 0;
     uint32_t tag = 0;
   };
+  // The entries in turn while there is no index, else every bucket of the key's probe run.
+  const VkrPtr* Search(const PairKeyView& key) const;
   void Reindex(size_t buckets);
   void IndexEntry(size_t position);
 
@@ -427,5 +457,26 @@ struct Value {
 static_assert(sizeof(Value) == 16, "a value is two words");
 
 const Value& List::operator[](size_t i) const { return buf->items()[i]; }
+
+// Member writes are the inner step of loops over lists: they are inlined where they are made.
+void ListBuffer::Note(const Value& value) {
+  switch (value.kind()) {
+    case Kind::List:
+    case Kind::Span: holds_containers_ = true; [[fallthrough]];
+    case Kind::Pair:
+    case Kind::Id: holds_references_ = true; break;
+    default: break;
+  }
+}
+
+void ListBuffer::Put(size_t i, Value value) {
+  Note(value);
+  items_[i] = std::move(value);
+}
+
+void ListBuffer::Add(Value value) {
+  Note(value);
+  items_.push_back(std::move(value));
+}
 
 }  // namespace vkr

@@ -143,6 +143,7 @@ TEST(Containers, PairKeysAreTheSameExactlyWhenTheirKeyTextsAre) {
       {Value(Float::FromDouble(5)), "float:5"},
       {Value(uint8_t{5}), "byte:b.5"},
       {Value::FromText("b.5"), "str:b.5"},
+      {Value::FromChars("b.5"), "str:b.5"},  // the same text in characters of its own
       {Value(Int(1)), "int:1"},
       {Value(true), "bool:true"},
       {Value(false), "bool:false"},
