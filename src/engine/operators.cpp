@@ -180,6 +180,8 @@ Result OpArithmetic(Interpreter& in, const Action& a, Frame&) {
     // Same kinds need no conversion; the operands are read in place.
     if (x->Is(Kind::Int)) return IntArithmetic(in, a, x->AsInt(), y->AsInt());
     if (x->Is(Kind::Float)) return FloatArithmetic(in, a, x->AsFloat(), y->AsFloat());
+    // The joined text is made before the store is written.
+    if (x->Is(Kind::Str)) return StrArithmetic(in, a, x->AsStr(), y->AsStr());
   }
   return GeneralArithmetic(in, a);
 }
