@@ -5,6 +5,7 @@
 // target's cell, and gives true. When its case does not apply it does nothing and gives false.
 #pragma once
 #include <cstdint>
+#include <new>
 
 #include "engine/interpreter.h"
 
@@ -93,24 +94,35 @@ inline bool TargetResetInPlace(Interpreter& in, const Vars& vars, const Action& 
   in.Save(TargetInUnit(a), std::move(value));
 }
 
-// Stores a value that is not noth as the result of an action that resets its target first. Into
-// an unshared cell it is written in place: a reset followed by the store leaves that cell as the
-// store alone does. A name not yet bound here (a call's temporaries, on their first line) is
-// bound to the cell its layout made for it, or else to a new cell (StoreNew). A shared cell is left
-// to the full path (the reset moves the name off it), and false given.
-inline bool StoreResult(Interpreter& in, Vars& vars, const Action& a, Value value) {
+// Puts a value made by `make` into a cell, built in the cell itself: a word value is then two
+// word stores, which a later read of the whole cell finds without waiting for a copy through
+// memory to settle.
+template <typename Make>
+inline void WriteCell(Value& cell, Make make) {
+  cell.~Value();
+  new (&cell) Value(make());
+}
+
+// Stores a value that is not noth, made by `make`, as the result of an action that resets its
+// target first. Into an unshared cell it is written in place: a reset followed by the store
+// leaves that cell as the store alone does. A name not yet bound here (a call's temporaries, on
+// their first line) is bound to the cell its layout made for it, or else to a new cell
+// (StoreNew). A shared cell is left to the full path (the reset moves the name off it), and
+// false given.
+template <typename Make>
+inline bool StoreResult(Interpreter& in, Vars& vars, const Action& a, Make make) {
   const uint64_t* bound = vars.FindAt(a.target_slot);
   if (!bound) {
     if (Slot* made = vars.BindFresh(a.target_slot)) {
-      made->value = std::move(value);  // the cell the layout made for the name
+      WriteCell(made->value, make);  // the cell the layout made for the name
     } else {
-      StoreNew(in, a, std::move(value));
+      StoreNew(in, a, make());
     }
     return true;
   }
   Slot& target = vars.At(*bound);
   if (target.shared) return false;
-  target.value = std::move(value);
+  WriteCell(target.value, make);
   return true;
 }
 
@@ -134,7 +146,7 @@ template <Op op>
                                                           const Action& a) {
   int64_t x, y, r;
   if (!ReadSmallOperands(vars, a, &x, &y) || !SmallIntResult(op, x, y, &r)) return false;
-  return StoreResult(in, vars, a, Value::SmallInt(r));
+  return StoreResult(in, vars, a, [r] { return Value::SmallInt(r); });
 }
 
 // < > <= >= == != of two small ints, one instance per operator.
@@ -143,7 +155,8 @@ template <Op op>
                                                        const Action& a) {
   int64_t x, y;
   if (!ReadSmallOperands(vars, a, &x, &y)) return false;
-  return StoreResult(in, vars, a, Value(SmallIntHolds(op, x, y)));
+  const bool holds = SmallIntHolds(op, x, y);
+  return StoreResult(in, vars, a, [holds] { return Value(holds); });
 }
 
 // The store of a copy whose cell cannot simply be written: Replace is the full path's own store
