@@ -5,10 +5,37 @@
 // target's cell, and gives true. When its case does not apply it does nothing and gives false.
 #pragma once
 #include <cstdint>
+#include <new>
 
 #include "engine/interpreter.h"
 
 namespace vkr {
+
+// How an action is done in place (Action::in_place), decided once when its code is loaded
+// (DecideInPlace), so that running it is one switch on a byte with no further test of its op,
+// its operand count or its flags.
+enum class InPlace : uint8_t {
+  kNone,       // always run in full
+  kLiteral,    // a "const" whose literal was read at load time
+  kCopy,       // a "=" of one operand
+  kLineEnd,    // the "GC" action that ends a line
+  kResetOnly,  // a "while_start": only its target is reset
+  kBranch,     // an if or a while whose blocks are of its own unit
+  kAdd,
+  kMinus,
+  kMul,
+  kIntDiv,
+  kMod,
+  kLess,
+  kGreater,
+  kLessEq,
+  kGreaterEq,
+  kEqual,
+  kNotEqual,
+};
+
+// Decides how each action of a freshly loaded node is done in place (its blocks linked already).
+void DecideInPlace(Node& node);
 
 // Ints that fit 64 bits, with a result that fits too, are worked on as words, without building
 // number records. Everything else (overflow, a divisor that is not positive, `/` and `^`) takes
@@ -50,8 +77,7 @@ inline Interpreter::Binding TargetInUnit(const Action& a) { return {a.target_sym
 // true when the target's unshared cell holds Nothing already, or when the target is not bound
 // here yet and only its first binding is made (to Nothing). False, having done nothing, when the
 // full reset must run.
-inline bool TargetResetInPlace(Interpreter& in, const Action& a) {
-  const Vars& vars = *in.V;
+inline bool TargetResetInPlace(Interpreter& in, const Vars& vars, const Action& a) {
   const uint64_t* bound = vars.FindAt(a.target_slot);
   if (!bound) {
     in.Nothing(TargetInUnit(a));
@@ -61,43 +87,54 @@ inline bool TargetResetInPlace(Interpreter& in, const Action& a) {
   return !target.shared && target.value.Is(Kind::Noth);
 }
 
-// Binds a target new to the store to a new cell holding the value, as a reset and a store
-// together would. Out of line: the word forms stay free of the call's frame.
+// Binds a target new to the store, for which its layout made no cell, to a new cell holding the
+// value, as a reset and a store together would. Out of line: the word forms stay free of the
+// call's frame.
 [[gnu::noinline]] inline void StoreNew(Interpreter& in, const Action& a, Value value) {
   in.Save(TargetInUnit(a), std::move(value));
 }
 
-// Stores a value that is not noth as the result of an action that resets its target first. Into
-// an unshared cell it is written in place: a reset followed by the store leaves that cell as the
-// store alone does. A name not yet bound here (a call's temporaries, on their first line) is
-// bound to the cell its layout made for it, or else to a new cell (StoreNew). A shared cell is left
-// to the full path (the reset moves the name off it), and false given.
-inline bool StoreResult(Interpreter& in, const Action& a, Value value) {
-  Vars& vars = *in.V;
+// Puts a value made by `make` into a cell, built in the cell itself: a word value is then two
+// word stores, which a later read of the whole cell finds without waiting for a copy through
+// memory to settle.
+template <typename Make>
+inline void WriteCell(Value& cell, Make make) {
+  cell.~Value();
+  new (&cell) Value(make());
+}
+
+// Stores a value that is not noth, made by `make`, as the result of an action that resets its
+// target first. Into an unshared cell it is written in place: a reset followed by the store
+// leaves that cell as the store alone does. A name not yet bound here (a call's temporaries, on
+// their first line) is bound to the cell its layout made for it, or else to a new cell
+// (StoreNew). A shared cell is left to the full path (the reset moves the name off it), and
+// false given.
+template <typename Make>
+inline bool StoreResult(Interpreter& in, Vars& vars, const Action& a, Make make) {
   const uint64_t* bound = vars.FindAt(a.target_slot);
   if (!bound) {
-    if (Slot* made = in.TakeFreshAt(TargetInUnit(a))) {
-      made->value = std::move(value);  // the cell the layout made for the name
+    if (Slot* made = vars.BindFresh(a.target_slot)) {
+      WriteCell(made->value, make);  // the cell the layout made for the name
     } else {
-      StoreNew(in, a, std::move(value));
+      StoreNew(in, a, make());
     }
     return true;
   }
   Slot& target = vars.At(*bound);
   if (target.shared) return false;
-  target.value = std::move(value);
+  WriteCell(target.value, make);
   return true;
 }
 
-// The operands of an action when they are two small ints bound in the store (so declared).
+// The operands of an action when they are two small ints bound in the store (so declared); the
+// kinds of both are tested together.
 inline bool ReadSmallOperands(const Vars& vars, const Action& a, int64_t* x, int64_t* y) {
-  if (a.operand_slots.size() != 2) return false;
-  const uint64_t* left = vars.FindAt(a.operand_slots[0]);
-  const uint64_t* right = vars.FindAt(a.operand_slots[1]);
+  const uint64_t* left = vars.FindAt(a.first_at);
+  const uint64_t* right = vars.FindAt(a.second_at);
   if (!left || !right) return false;
   const Value& l = vars.At(*left).value;
   const Value& r = vars.At(*right).value;
-  if (!l.IsSmallInt() || !r.IsSmallInt()) return false;
+  if (!(l.IsSmallInt() & r.IsSmallInt())) return false;
   *x = l.SmallIntValue();
   *y = r.SmallIntValue();
   return true;
@@ -105,58 +142,75 @@ inline bool ReadSmallOperands(const Vars& vars, const Action& a, int64_t* x, int
 
 // + - * // % of two small ints; one instance per operator, so the operator costs no dispatch.
 template <Op op>
-bool SmallArithmeticInPlace(Interpreter& in, const Action& a) {
+[[gnu::always_inline]] inline bool SmallArithmeticInPlace(Interpreter& in, Vars& vars,
+                                                          const Action& a) {
   int64_t x, y, r;
-  if (!ReadSmallOperands(*in.V, a, &x, &y) || !SmallIntResult(op, x, y, &r)) return false;
-  return StoreResult(in, a, Value::SmallInt(r));
+  if (!ReadSmallOperands(vars, a, &x, &y) || !SmallIntResult(op, x, y, &r)) return false;
+  return StoreResult(in, vars, a, [r] { return Value::SmallInt(r); });
 }
 
 // < > <= >= == != of two small ints, one instance per operator.
 template <Op op>
-bool SmallCompareInPlace(Interpreter& in, const Action& a) {
+[[gnu::always_inline]] inline bool SmallCompareInPlace(Interpreter& in, Vars& vars,
+                                                       const Action& a) {
   int64_t x, y;
-  if (!ReadSmallOperands(*in.V, a, &x, &y)) return false;
-  return StoreResult(in, a, Value(SmallIntHolds(op, x, y)));
+  if (!ReadSmallOperands(vars, a, &x, &y)) return false;
+  const bool holds = SmallIntHolds(op, x, y);
+  return StoreResult(in, vars, a, [holds] { return Value(holds); });
 }
 
-// A literal read at load time, or a copy of a variable bound in the store. Replace is the full
-// path's own store of a copy, for every case but an unshared cell written in place.
-inline bool CopyInPlace(Interpreter& in, const Action& a, const Value* literal) {
-  Vars& vars = *in.V;
-  const Value* value = literal;
-  if (!value) {
-    const uint64_t* source = vars.FindAt(a.operand_slots[0]);
-    if (!source) return false;
-    value = &vars.At(*source).value;
-  }
-  const uint64_t* bound = vars.FindAt(a.target_slot);
-  if (!value->Is(Kind::Noth)) {
-    if (bound && !vars.At(*bound).shared) {
-      vars.At(*bound).value = *value;
-      return true;
+// The store of a copy whose cell cannot simply be written: Replace is the full path's own store
+// of a copy. Out of line, as StoreNew.
+[[gnu::noinline]] inline void ReplaceTarget(Interpreter& in, const Action& a, const Value& value) {
+  in.Replace(TargetInUnit(a), value);
+}
+
+// A value that is not noth (a literal read at load time, or a copy of a variable bound in the
+// store) stored without a reset first. An unshared cell is written in place; a target not bound
+// here yet takes its made cell, as Replace would bind it; every other case is Replace's.
+inline void CopySomethingInPlace(Interpreter& in, Vars& vars, const Action& a, const Value& value) {
+  if (const uint64_t* bound = vars.FindAt(a.target_slot)) {
+    Slot& target = vars.At(*bound);
+    if (!target.shared) {
+      target.value = value;
+      return;
     }
-    // A target not bound here yet takes its made cell, as Replace would bind it.
-    if (!bound) {
-      if (Slot* made = in.TakeFreshAt(TargetInUnit(a))) {
-        made->value = *value;
-        return true;
-      }
-    }
+  } else if (Slot* made = vars.BindFresh(a.target_slot)) {
+    made->value = value;
+    return;
   }
-  in.Replace(TargetInUnit(a), *value);
+  ReplaceTarget(in, a, value);
+}
+
+// A literal is never noth.
+inline bool LiteralInPlace(Interpreter& in, Vars& vars, const Action& a) {
+  CopySomethingInPlace(in, vars, a, *LoadedLiteral(a));
+  return true;
+}
+
+// A copy of a variable bound in the store (so declared); a copy of noth is Replace's.
+inline bool CopyInPlace(Interpreter& in, Vars& vars, const Action& a) {
+  const uint64_t* source = vars.FindAt(a.first_at);
+  if (!source) return false;
+  const Value& value = vars.At(*source).value;
+  if (value.Is(Kind::Noth)) {
+    ReplaceTarget(in, a, value);
+  } else {
+    CopySomethingInPlace(in, vars, a, value);
+  }
   return true;
 }
 
 // The condition of an if or a while, when it is a bool bound in the store (the temporary a
 // comparison just wrote, typically) and the statement's target (its block's name) needs no
 // reset or only its first binding, which is then made: gives true and whether it holds.
-inline bool ConditionInPlace(Interpreter& in, const Action& a, bool* holds) {
-  Vars& vars = *in.V;
-  if (a.operand_slots.size() != 1) return false;
-  const uint64_t* condition = vars.FindAt(a.operand_slots[0]);
-  if (!condition || !vars.At(*condition).value.Is(Kind::Bool)) return false;
-  *holds = vars.At(*condition).value.AsBool();
-  return !a.reset_target || TargetResetInPlace(in, a);
+inline bool ConditionInPlace(Interpreter& in, const Vars& vars, const Action& a, bool* holds) {
+  const uint64_t* bound = vars.FindAt(a.first_at);
+  if (!bound) return false;
+  const Value& condition = vars.At(*bound).value;
+  if (!condition.Is(Kind::Bool)) return false;
+  *holds = condition.AsBool();
+  return !a.reset_target || TargetResetInPlace(in, vars, a);
 }
 
 }  // namespace vkr

@@ -7,6 +7,7 @@
 #include "base/utf8_scan.h"
 #include "engine/containers.h"
 #include "engine/handlers.h"
+#include "engine/in_place.h"
 #include "engine/list_cycles.h"
 
 namespace vkr {
@@ -239,6 +240,7 @@ void PrepareCode(NodeMap& nodes) {
       if (auto it = prepared.find(a.Target); it != prepared.end()) a.block = it->second;
     }
   }
+  for (auto& [name, node] : prepared) DecideInPlace(*node);
 }
 
 Result OpConst(Interpreter& in, const Action& a, Frame&) {

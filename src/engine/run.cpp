@@ -86,12 +86,15 @@ Result CheckDeclared(Interpreter& in, const Action& a, bool in_unit) {
   return Result::Ok;
 }
 
-// A line end with nothing to do: no interrupt waits, no line budget is counted, no collection
-// is due and no other task of the family may run. Otherwise its "GC" action runs in full.
-bool QuietLineEnd(const Interpreter& in) {
-  return !LineEndNeedsAttention() && !CollectionDue(*in.V) &&
-         in.family->tasks.load(std::memory_order_relaxed) <= 1;
+// Whether line ends have nothing to do but what every one asks (interrupts, the line budget):
+// no collection is due and no other task of the family may run.
+bool LineEndsQuiet(const Interpreter& in) {
+  return !CollectionDue(*in.V) && in.family->tasks.load(std::memory_order_relaxed) <= 1;
 }
+
+// A line end with nothing to do: no interrupt waits, no line budget is counted, and line ends
+// are quiet. Otherwise its "GC" action runs in full.
+bool QuietLineEnd(const Interpreter& in) { return !LineEndNeedsAttention() && LineEndsQuiet(in); }
 
 // A line end in full: the "GC" action (interrupt, collection, line budget), then the family's
 // other tasks get their turn.
@@ -101,11 +104,6 @@ bool QuietLineEnd(const Interpreter& in) {
   return Result::Ok;
 }
 
-// A quiet line end whose target ("") needs no reset, or only its first binding (a call's store).
-bool LineEndInPlace(Interpreter& in, const Action& a) {
-  return QuietLineEnd(in) && TargetResetInPlace(in, a);
-}
-
 // Whether every operand the action must check is bound in the store, at its index (so declared).
 bool OperandsBoundHere(const Vars& vars, const Action& a) {
   if (!a.check_operands) return true;
@@ -113,14 +111,6 @@ bool OperandsBoundHere(const Vars& vars, const Action& a) {
     if (!vars.FindAt(at)) return false;
   }
   return true;
-}
-
-// The declaration check and the reset of the target, for an action of the store's unit, done on
-// the store's cells: true when every operand is bound here and the target needs no reset (its
-// unshared cell holds Nothing already) or only its first binding, which is then made. False,
-// having done nothing, when the full prologue must run (an operand bound only by a caller, say).
-bool PrologueInPlace(Interpreter& in, const Action& a) {
-  return OperandsBoundHere(*in.V, a) && (!a.reset_target || TargetResetInPlace(in, a));
 }
 
 // The declaration check and the reset of the target of an action that is neither a copy nor a
@@ -133,7 +123,7 @@ Result Prologue(Interpreter& in, const Action& a, bool in_unit) {
   }
   // Before an action runs its target holds Nothing, so an action that stores no result leaves
   // Nothing; a target that is also an operand is read before it is written.
-  if (a.reset_target && !(in_unit && TargetResetInPlace(in, a))) {
+  if (a.reset_target && !(in_unit && TargetResetInPlace(in, *in.V, a))) {
     in.Nothing(Interpreter::Binding{a.target_sym, in_unit ? a.target_slot : SlotLayout::kNone});
   }
   return Result::Ok;
@@ -210,11 +200,13 @@ class Walk {
   bool Entered() const { return entered_count > base_; }
   // Goes where a branch of the node sends the run: into the block chosen, which must be linked
   // to its statement, or on after the position given. Gives the action to run next.
-  const Action* Take(const Branch& to) {
-    const Action* resume = first_ + to.resume;
-    if (!to.block) return resume + 1;
+  const Action* Take(const Branch& to) { return Enter(to.block, first_ + to.resume); }
+  // As Take, for the statement whose block runs (nullptr: none) and the action of this node the
+  // run goes on after.
+  const Action* Enter(const Action* block, const Action* resume) {
+    if (!block) return resume + 1;
     entered[entered_count++] = EnteredBlock{owner_, resume};
-    owner_ = to.block;
+    owner_ = block;
     Show(owner_->block.get());
     return first_;
   }
@@ -243,48 +235,202 @@ class Walk {
 
 bool IsBranch(const Action& a) { return a.op == Op::If || a.op == Op::While; }
 
-// An if or a while whose condition is decided in place (ConditionInPlace), and whose block, when
-// one runs, is of the same unit: gives the action to run next, or nullptr to run it in full.
-const Action* BranchInPlace(Interpreter& in, Walk& walk, const Action* a) {
+// An if or a while whose condition is decided in place (ConditionInPlace), its blocks being of
+// its unit and its jumps linked (InPlace::kBranch): gives the action to run next, or nullptr to
+// run it in full. The branch is BranchOf's, worked out on the node's actions.
+const Action* BranchInPlace(Interpreter& in, const Vars& vars, Walk& walk, const Action* a) {
   bool holds = false;
-  if (!a->block || !walk.HasRoom() || !ConditionInPlace(in, *a, &holds)) return nullptr;
-  const Branch to = BranchOf(*a, walk.node(), static_cast<size_t>(a - walk.first()), holds);
-  if (to.block &&
-      (!to.block->block || to.block->block->empty() || to.block->block->front().unit != a->unit)) {
-    return nullptr;  // the full path reads the condition again, which changes nothing
+  if (!walk.HasRoom() || !ConditionInPlace(in, vars, *a, &holds)) return nullptr;
+  const Action* e = a->else_at == Action::kNoJump ? nullptr : walk.first() + a->else_at;
+  const Action* after = e ? a + 2 : a;
+  if (!holds) return walk.Enter(e, after);
+  if (a->op == Op::While && a->loop_start != Action::kNoJump) {
+    return walk.Enter(a, walk.first() + a->loop_start);
   }
-  return walk.Take(to);
+  return walk.Enter(a, after);
 }
 
-// The commonest actions, done in place (see in_place.h) when their case applies: gives the action
-// to run next, or nullptr when the action must run in full. None of them can halt the run, start
-// a process or lay the store out afresh.
-const Action* StepInPlace(Interpreter& in, Walk& walk, const Action* a) {
-  bool done = false;
-  switch (a->op) {
-    case Op::Const:
-    case Op::Assign: done = a->assigns && CopyInPlace(in, *a, LoadedLiteral(*a)); break;
-    case Op::Add: done = SmallArithmeticInPlace<Op::Add>(in, *a); break;
-    case Op::Minus: done = SmallArithmeticInPlace<Op::Minus>(in, *a); break;
-    case Op::Mul: done = SmallArithmeticInPlace<Op::Mul>(in, *a); break;
-    case Op::IntDiv: done = SmallArithmeticInPlace<Op::IntDiv>(in, *a); break;
-    case Op::Mod: done = SmallArithmeticInPlace<Op::Mod>(in, *a); break;
-    case Op::Less: done = SmallCompareInPlace<Op::Less>(in, *a); break;
-    case Op::Greater: done = SmallCompareInPlace<Op::Greater>(in, *a); break;
-    case Op::LessEq: done = SmallCompareInPlace<Op::LessEq>(in, *a); break;
-    case Op::GreaterEq: done = SmallCompareInPlace<Op::GreaterEq>(in, *a); break;
-    case Op::Equal: done = SmallCompareInPlace<Op::Equal>(in, *a); break;
-    case Op::NotEqual: done = SmallCompareInPlace<Op::NotEqual>(in, *a); break;
-    case Op::GC: done = LineEndInPlace(in, *a); break;
-    case Op::WhileStart: done = PrologueInPlace(in, *a); break;  // it only resets its target
+// Whether the store's line ends are quiet (LineEndsQuiet) while it holds `*quiet_cells` cells:
+// that holds until the store grows (a collection may then be due) or a process starts, which
+// only an action run in full does and which ends the run in place. Asked afresh when the store
+// has grown; SIZE_MAX when it is not known.
+bool LineEndsStillQuiet(const Interpreter& in, const Vars& vars, size_t* quiet_cells) {
+  const size_t cells = vars.heapSize();
+  if (cells == *quiet_cells) return true;
+  if (!LineEndsQuiet(in)) return false;
+  *quiet_cells = cells;
+  return true;
+}
+
+// A line end done in place: no interrupt waits and no line budget is counted (the one flag
+// asked at every line end), line ends are quiet, and its target ("") needs no reset or only
+// its first binding.
+bool LineEndInPlace(Interpreter& in, const Vars& vars, const Action& a, size_t* quiet_cells) {
+  return !LineEndNeedsAttention() && LineEndsStillQuiet(in, vars, quiet_cells) &&
+         TargetResetInPlace(in, vars, a);
+}
+
+// Where a run in place goes on after the blocks that end at an action were left: the action, and
+// whether the run in place may go on there.
+struct Resume {
+  const Action* at;
+  bool in_place;
+};
+
+// Leaves the blocks that end at `a` while their enclosing nodes are of the unit. The run in place
+// stops when the run's own node ended, or a node of another unit goes on.
+[[gnu::noinline]] Resume LeaveInPlace(Walk& walk, const SlotLayout* unit, const Action* a) {
+  while (a == walk.end()) {
+    if (!walk.Entered()) return {a, false};
+    a = walk.Leave();
+    if (walk.node().front().unit.get() != unit) return {a, false};
+  }
+  return {a, true};
+}
+
+// Actions done in place one after another from `a`, which is of the store's unit, until one
+// must run in full (see in_place.h): gives the action to go on from, `a` itself when nothing
+// was done. None of them can halt the run, start a process or lay the store out afresh. A block
+// that ends is left here when its enclosing node is of the unit too; the end of the run's own
+// node is given back. When something must be watched (a halt, processes to poll) one action at
+// most is done. Out of line, so that the loop keeps what it reads in registers.
+[[gnu::noinline]] const Action* StepsInPlace(Interpreter& in, Walk& walk, const Action* a,
+                                             bool watch) {
+  Vars& vars = *in.V;
+  const SlotLayout* unit = vars.layout();
+  size_t quiet_cells = SIZE_MAX;
+  const Action* end = walk.end();
+  for (;;) {
+    const Action* next = a + 1;
+    switch (static_cast<InPlace>(a->in_place)) {
+      case InPlace::kLiteral: LiteralInPlace(in, vars, *a); break;
+      case InPlace::kCopy:
+        if (!CopyInPlace(in, vars, *a)) return a;
+        break;
+      case InPlace::kLineEnd:
+        if (!LineEndInPlace(in, vars, *a, &quiet_cells)) return a;
+        break;
+      case InPlace::kResetOnly:
+        if (a->reset_target && !TargetResetInPlace(in, vars, *a)) return a;
+        break;
+      case InPlace::kAdd:
+        if (!SmallArithmeticInPlace<Op::Add>(in, vars, *a)) return a;
+        break;
+      case InPlace::kMinus:
+        if (!SmallArithmeticInPlace<Op::Minus>(in, vars, *a)) return a;
+        break;
+      case InPlace::kMul:
+        if (!SmallArithmeticInPlace<Op::Mul>(in, vars, *a)) return a;
+        break;
+      case InPlace::kIntDiv:
+        if (!SmallArithmeticInPlace<Op::IntDiv>(in, vars, *a)) return a;
+        break;
+      case InPlace::kMod:
+        if (!SmallArithmeticInPlace<Op::Mod>(in, vars, *a)) return a;
+        break;
+      case InPlace::kLess:
+        if (!SmallCompareInPlace<Op::Less>(in, vars, *a)) return a;
+        break;
+      case InPlace::kGreater:
+        if (!SmallCompareInPlace<Op::Greater>(in, vars, *a)) return a;
+        break;
+      case InPlace::kLessEq:
+        if (!SmallCompareInPlace<Op::LessEq>(in, vars, *a)) return a;
+        break;
+      case InPlace::kGreaterEq:
+        if (!SmallCompareInPlace<Op::GreaterEq>(in, vars, *a)) return a;
+        break;
+      case InPlace::kEqual:
+        if (!SmallCompareInPlace<Op::Equal>(in, vars, *a)) return a;
+        break;
+      case InPlace::kNotEqual:
+        if (!SmallCompareInPlace<Op::NotEqual>(in, vars, *a)) return a;
+        break;
+      case InPlace::kBranch:
+        next =
+            BranchInPlace(in, vars, walk, a);  // into the block chosen, or on after the statement
+        if (!next) return a;
+        end = walk.end();
+        break;
+      case InPlace::kNone: return a;
+      default: __builtin_unreachable();  // the byte holds an InPlace, set by DecideInPlace
+    }
+    a = next;
+    if (watch) return a;
+    if (a == end) {
+      const Resume resume = LeaveInPlace(walk, unit, a);
+      a = resume.at;
+      if (!resume.in_place) return a;
+      end = walk.end();
+    }
+  }
+}
+
+// Whether the block an if, while or else runs is linked, holds actions, and is of the unit.
+bool BlockOfUnit(const Action& statement, const SlotLayout* unit) {
+  return statement.block && !statement.block->empty() &&
+         statement.block->front().unit.get() == unit;
+}
+
+// An if or a while is decided in place when its jumps are linked and every block it may enter is
+// of its own unit, so the run loop stays on the same store's indices.
+bool BranchesInUnit(const Action& a, const Node& node) {
+  if (a.else_at == Action::kUnlinked || (a.op == Op::While && a.loop_start == Action::kUnlinked)) {
+    return false;
+  }
+  if (!BlockOfUnit(a, a.unit.get())) return false;
+  return a.else_at == Action::kNoJump || BlockOfUnit(node[a.else_at], a.unit.get());
+}
+
+// How the action at its place in the node is done in place (see InPlace).
+InPlace InPlaceOf(const Action& a, const Node& node) {
+  if (!a.unit || a.target_slot == SlotLayout::kNone ||
+      a.operand_slots.size() != a.operand_syms.size()) {
+    return InPlace::kNone;
+  }
+  for (uint32_t at : a.operand_slots) {
+    if (at == SlotLayout::kNone) return InPlace::kNone;
+  }
+  const size_t operands = a.operand_syms.size();
+  switch (a.op) {
+    case Op::Const: return a.assigns && a.literal ? InPlace::kLiteral : InPlace::kNone;
+    case Op::Assign: return a.assigns ? InPlace::kCopy : InPlace::kNone;
+    case Op::GC: return operands == 0 && a.reset_target ? InPlace::kLineEnd : InPlace::kNone;
+    case Op::WhileStart: return operands == 0 ? InPlace::kResetOnly : InPlace::kNone;
     case Op::If:
-    case Op::While: return BranchInPlace(in, walk, a);
+    case Op::While:
+      return operands == 1 && BranchesInUnit(a, node) ? InPlace::kBranch : InPlace::kNone;
     default: break;
   }
-  return done ? a + 1 : nullptr;
+  if (operands != 2) return InPlace::kNone;
+  switch (a.op) {
+    case Op::Add: return InPlace::kAdd;
+    case Op::Minus: return InPlace::kMinus;
+    case Op::Mul: return InPlace::kMul;
+    case Op::IntDiv: return InPlace::kIntDiv;
+    case Op::Mod: return InPlace::kMod;
+    case Op::Less: return InPlace::kLess;
+    case Op::Greater: return InPlace::kGreater;
+    case Op::LessEq: return InPlace::kLessEq;
+    case Op::GreaterEq: return InPlace::kGreaterEq;
+    case Op::Equal: return InPlace::kEqual;
+    case Op::NotEqual: return InPlace::kNotEqual;
+    default: return InPlace::kNone;
+  }
 }
 
 }  // namespace
+
+// Decided once per action when its code is loaded: an action done in place must be of a unit,
+// with every name it reads or writes at an index of the unit's layout.
+void DecideInPlace(Node& node) {
+  for (Action& a : node) {
+    a.in_place = static_cast<uint8_t>(InPlaceOf(a, node));
+    if (a.in_place == static_cast<uint8_t>(InPlace::kNone)) continue;
+    if (!a.operand_slots.empty()) a.first_at = a.operand_slots[0];
+    if (a.operand_slots.size() > 1) a.second_at = a.operand_slots[1];
+  }
+}
 
 Result Interpreter::Run(const std::string& node_name) {
   FamilyTurn turn(*this);  // a run from outside (script, console, server, task) takes its turn
@@ -330,16 +476,16 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
       if (!Processes.empty()) checkChildProcesses();
       watch = halt || !Processes.empty();
     }
-    if (in_unit) {
+    if (in_unit && a->in_place != static_cast<uint8_t>(InPlace::kNone)) {
       // Actions done in place, one after another until one must run in full: nothing done in
-      // place changes what is watched, nor the store's layout (a block entered in place is of
-      // the same unit).
-      const Action* next;
-      while ((next = StepInPlace(*this, walk, a))) {
+      // place changes what is watched, nor the store's layout (a block entered or left in place
+      // is of the same unit).
+      const Action* next = StepsInPlace(*this, walk, a, watch);
+      if (next != a) {
         a = next;
-        if (watch || a == walk.end()) break;
+        if (a != walk.end()) in_unit = InUnit(*a);
+        continue;
       }
-      if (next) continue;
     }
     // Statements move through the node (if, while, case) by the frame's position.
     Frame frame{walk.node(), walk.name()};

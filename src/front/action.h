@@ -69,6 +69,13 @@ struct Action {
   // a store laid out for the unit then binds it only by name, if at all.
   uint32_t type_slot = SlotLayout::kNone;
 
+  // How the run loop does this action in place, and the indices of its first two operands
+  // copied out of operand_slots for it: decided by the engine when the code is loaded (0: the
+  // action always runs in full). The front end neither sets nor reads them, as `literal`.
+  uint8_t in_place = 0;
+  uint32_t first_at = SlotLayout::kNone;
+  uint32_t second_at = SlotLayout::kNone;
+
   // The block node the Target names, when it was compiled with this action (linked when the code
   // is loaded); blocks then run without a lookup by name.
   NodePtr block;
