@@ -202,6 +202,12 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
     NothingSlow(b);
   }
   void Nothing(Sym name) { Nothing(Binding{name}); }
+  // Nothing for a name of the store's layout not bound here yet, in its commonest case: its made
+  // cell, which holds Nothing, is bound, unless a store below the root rebinds "Nothing". False,
+  // having done nothing, when Nothing() must bind the name.
+  bool BindFreshToNothing(uint32_t at) {
+    return (!Parent || !NothingMayBeRebound()) && V->BindFresh(at) != nullptr;
+  }
   // Nothing(name) followed by Save(name, value), in one step when the name's cell is unshared.
   // The value may be another cell of this store.
   void Replace(Binding b, const Value& value) {

@@ -123,7 +123,7 @@ Result Prologue(Interpreter& in, const Action& a, bool in_unit) {
   }
   // Before an action runs its target holds Nothing, so an action that stores no result leaves
   // Nothing; a target that is also an operand is read before it is written.
-  if (a.reset_target && !(in_unit && TargetResetInPlace(in, *in.V, a))) {
+  if (a.reset_target && !(in_unit && TargetResetBeforeFull(in, *in.V, a))) {
     in.Nothing(Interpreter::Binding{a.target_sym, in_unit ? a.target_slot : SlotLayout::kNone});
   }
   return Result::Ok;
