@@ -73,10 +73,21 @@ inline bool SmallIntHolds(Op op, int64_t x, int64_t y) {
 // Where the action's target is bound, for an action of the store's unit.
 inline Interpreter::Binding TargetInUnit(const Action& a) { return {a.target_sym, a.target_slot}; }
 
-// The first binding of an action's target not bound here yet, to Nothing. Out of line: the loop
-// of steps done in place keeps its registers for the steps that find their names bound.
-[[gnu::noinline]] inline void BindTargetFirst(Interpreter& in, const Action& a) {
+// The first binding of an action's target not bound here yet, to Nothing: its made cell when it
+// can take it, else Nothing() binds it.
+inline void BindTargetToNothing(Interpreter& in, const Action& a) {
   if (!in.BindFreshToNothing(a.target_slot)) in.Nothing(TargetInUnit(a));
+}
+
+// BindTargetToNothing out of line: the loop of steps done in place keeps its registers for the
+// steps that find their names bound.
+[[gnu::noinline]] inline void BindTargetFirst(Interpreter& in, const Action& a) {
+  BindTargetToNothing(in, a);
+}
+
+// Whether a bound target needs no reset: its cell is unshared and holds Nothing already.
+inline bool TargetIsReset(const Slot& target) {
+  return !target.shared && target.value.Is(Kind::Noth);
 }
 
 // The reset of an action's target, done on the store's cells when that is a step of nothing:
@@ -89,16 +100,18 @@ inline bool TargetResetInPlace(Interpreter& in, const Vars& vars, const Action& 
     BindTargetFirst(in, a);
     return true;
   }
-  const Slot& target = vars.At(*bound);
-  return !target.shared && target.value.Is(Kind::Noth);
+  return TargetIsReset(vars.At(*bound));
 }
 
 // TargetResetInPlace for an action about to run in full (a call, a return), which makes a first
 // binding inline: the call's frame has no loop registers to keep.
 inline bool TargetResetBeforeFull(Interpreter& in, const Vars& vars, const Action& a) {
-  if (vars.FindAt(a.target_slot)) return TargetResetInPlace(in, vars, a);
-  if (!in.BindFreshToNothing(a.target_slot)) in.Nothing(TargetInUnit(a));
-  return true;
+  const uint64_t* bound = vars.FindAt(a.target_slot);
+  if (!bound) {
+    BindTargetToNothing(in, a);
+    return true;
+  }
+  return TargetIsReset(vars.At(*bound));
 }
 
 // Binds a target new to the store, for which its layout made no cell, to a new cell holding the

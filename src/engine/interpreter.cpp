@@ -125,14 +125,14 @@ namespace {
 class CallFrames {
  public:
   Interpreter& Take() {
-    if (used_ == frames_.size()) frames_.push_back(Interpreter::NewBlank());
+    if (used_ == frames_.size()) frames_.emplace_back();
     std::shared_ptr<Interpreter>& frame = frames_[used_++];
-    if (!frame) frame = Interpreter::NewBlank();
+    if (!frame) frame = Interpreter::NewBlank();  // never made at this height, or let go
     return *frame;
   }
-  // The interpreter last taken, with whether anything besides the stack holds it (a process
-  // started under the call).
-  std::shared_ptr<Interpreter>& Last() { return frames_[used_ - 1]; }
+  // The stack's handle of the interpreter last taken: its count says whether anything else holds
+  // it (a process started under the call).
+  const std::shared_ptr<Interpreter>& Last() const { return frames_[used_ - 1]; }
   // Gives the last interpreter taken back; one held elsewhere, or above the kept height, is
   // let go rather than kept.
   void GiveBack(bool keep) {
