@@ -3,6 +3,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class SlotLayout {
   // The name of the node the unit starts from: a function body's own node. The unit's actions
   // hold the layout, so whatever holds them holds this name too.
   std::string first_node;
+  // The layout of the root of the text the unit was compiled with (null in that root's own
+  // layout): a call in the unit of a name only the root binds finds it there by index (see
+  // Action::root_type_slot) while the chain's root store is laid out for that root.
+  std::shared_ptr<const SlotLayout> root;
 
   // Marks every name of the unit as bound below the root of a chain, the first time a store
   // below a root is laid out for the unit: its names are then bound there without each binding

@@ -91,10 +91,10 @@ const Value* ReturnedValue(const Interpreter& callee) {
   return bound ? &callee.V->At(*bound).value : nullptr;
 }
 
-// The result crosses into the caller's target: lists and pairs are rebuilt in the caller's
-// store, anything else is copied straight from the callee's cell.
-void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee) {
-  const Value* returned = ReturnedValue(callee);
+// The value a call returned (nullptr: none) crosses into the caller's target: lists and pairs
+// are rebuilt in the caller's store, anything else is copied straight from the callee's cell.
+void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee,
+                const Value* returned) {
   // The commonest case in place: a value copied as it is, into the caller's unshared cell.
   if (returned && !returned->Is(Kind::List) && !returned->Is(Kind::Pair) &&
       !returned->Is(Kind::Noth) && caller.InUnit(a)) {
@@ -125,70 +125,103 @@ void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee)
   }
 }
 
-// Entering and leaving a call are kept out of line, so that while the body runs the native
-// frame of the call holds little more than the callee: a recursion 10,000 calls deep keeps that
-// many frames, and their size decides how much of them the processor's caches hold.
+// The body a call runs, and what holds it for the length of the call: the caller's hold when
+// the caller runs the same body (a recursive call), which outlives the call and spares it
+// taking a hold of its own; else a hold of its own, empty when the body's code was unloaded.
+struct BodyHold {
+  const NodePtr* shared = nullptr;
+  NodePtr own;
+  const Node* body() const { return shared ? shared->get() : own.get(); }
+};
 
-// The callee's interpreter for the length of the call: taken laid out for the body (the body's
-// names are bound at the fixed places its actions were compiled for), with the parameters bound,
-// and ended however the call ends.
-class Callee {
- public:
-  Callee(Interpreter& in, const Action& a, const Function& fn, const Node* body)
-      : callee_(Enter(in, a, fn, body)) {}
-  ~Callee() { Interpreter::EndCall(callee_); }
-  Callee(const Callee&) = delete;
-  Callee& operator=(const Callee&) = delete;
-  Interpreter* operator->() const { return &callee_; }
-
-  // The caller takes the result, or the failure.
-  [[gnu::noinline]] Result Leave(Interpreter& in, const Action& a, bool failed) {
-    in.ErrSource = callee_.ErrSource;
-    if (failed) return Result::Failed;
-    SaveResult(in, a, callee_);
-    return Result::Ok;
+BodyHold HoldBody(const Interpreter& caller, const Function& fn) {
+  const NodePtr* running = caller.running_body;
+  if (running && !running->owner_before(fn.body) && !fn.body.owner_before(*running)) {
+    return {running, nullptr};
   }
+  return {nullptr, fn.body.lock()};
+}
 
- private:
-  [[gnu::noinline]] static Interpreter& Enter(Interpreter& in, const Action& a, const Function& fn,
-                                              const Node* body) {
-    Interpreter& callee = Interpreter::NewCall(in);
-    callee.depth = in.depth + 1;
+// The callee's interpreter for a call: taken laid out for the body (the body's names are bound
+// at the fixed places its actions were compiled for), holding the body, with the parameters
+// bound. Every interpreter taken is ended by LeaveCall, or given back here when binding the
+// parameters throws (memory refused). Out of line, as are the ends of a call: the run loop that
+// enters calls stays small.
+[[gnu::noinline]] Interpreter& TakeCallee(Interpreter& in, const Action& a, const Function& fn,
+                                          BodyHold hold) {
+  Interpreter& callee = Interpreter::NewCall(in);
+  callee.depth = in.depth + 1;
+  const Node* body = hold.body();
+  if (hold.shared) {
+    callee.running_body = hold.shared;
+  } else if (hold.own) {
+    callee.own_body = std::move(hold.own);
+    callee.running_body = &callee.own_body;
+  }
+  try {
     if (body && !body->empty()) callee.LayOutForCall(body->front().unit);
     BindParameters(callee, in, a, fn, BindArgumentsInPlace(callee, in, a, fn));
-    return callee;
+  } catch (...) {
+    Interpreter::EndCall(callee);
+    throw;
   }
-  Interpreter& callee_;
-};
+  return callee;
+}
+
+// Runs the callee's body nested in this native frame, and ends the call however the run ends.
+Result RunNested(Interpreter& in, const Action& a, Interpreter& callee, const Node* body,
+                 const std::string& name) {
+  bool failed = false;
+  try {
+    failed = Failed(body ? callee.RunNode(*body, name) : callee.Run(name));
+  } catch (...) {
+    Interpreter::EndCall(callee);
+    throw;
+  }
+  return LeaveCall(in, a, callee, failed);
+}
 
 // A call that holds the function value for its whole run, as its name is read while the body
 // runs: a body whose code was unloaded is run by that name (which then finds nothing), and a
 // body without a unit's layout to hold the name (an empty one) runs under it.
 [[gnu::noinline]] Result CallHoldingValue(Interpreter& in, const Action& a, const FuncPtr& named,
-                                          const NodePtr& body) {
+                                          BodyHold hold) {
   const FuncPtr fn = named;
-  Callee callee(in, a, *fn, body.get());
-  const bool failed = Failed(body ? callee->RunNode(*body, fn->Node) : callee->Run(fn->Node));
-  return callee.Leave(in, a, failed);
+  const NodePtr body = hold.own;
+  Interpreter& callee = TakeCallee(in, a, *fn, std::move(hold));
+  return RunNested(in, a, callee, body.get(), fn->Node);
 }
 
-// A call of a user function value. The call may rebind the variable the value came from, which
-// may free it: what the run needs is held through the body, whose actions hold their unit's
-// layout, which holds the body's name. The value itself is read only before the body runs.
-Result CallUserFunction(Interpreter& in, const Action& a, const FuncPtr& named) {
-  // CallFunction has checked the native stack; the nesting bound is left.
+// A call of a user function value, entered when its body can run: the caller's loop runs it.
+// The call may rebind the variable the value came from, which may free it: what the run needs
+// is held through the body, whose actions hold their unit's layout, which holds the body's name.
+// The value itself is read only before the body runs.
+Result EnterUserFunction(Interpreter& in, const Action& a, const FuncPtr& named,
+                         EnteredCall* entered) {
+  // EnterCall has checked the native stack; the nesting bound is left.
   if (in.depth >= kMaxNesting) return in.Error(a, msg::kRecursionDepth, msg::kRecursion);
-  const NodePtr body = named->body.lock();
-  if (!body || body->empty() || !body->front().unit) return CallHoldingValue(in, a, named, body);
-  const std::string& name = body->front().unit->first_node;
-  Callee callee(in, a, *named, body.get());
-  const bool failed = Failed(callee->RunNode(*body, name));
-  return callee.Leave(in, a, failed);
+  BodyHold hold = HoldBody(in, *named);
+  const Node* body = hold.body();
+  if (!body || body->empty() || !body->front().unit) {
+    return CallHoldingValue(in, a, named, std::move(hold));
+  }
+  entered->callee = &TakeCallee(in, a, *named, std::move(hold));
+  entered->body = body;
+  return Result::Ok;
+}
+
+// A call that gives its result here: a built-in's, or a user function's run nested. A call that
+// spent the last of the line budget was cut short and gave no result: the caller stops too,
+// before an action of its line reads that missing result.
+Result EndedHere(Interpreter& in, Result result) {
+  if (LineBudgetSpent()) in.halt = true;
+  return result;
 }
 
 }  // namespace
 
-Result CallFunction(Interpreter& in, const Action& action) {
+Result EnterCall(Interpreter& in, const Action& action, EnteredCall* entered) {
+  entered->callee = nullptr;
   const Value* found = in.LookupCalled(action);
   // A name that holds no function is as uncallable as a name never declared.
   if (!found || !found->Is(Kind::Func)) {
@@ -203,22 +236,58 @@ Result CallFunction(Interpreter& in, const Action& action) {
   // The built-in is chosen by the function's Name, whatever variable it is called through.
   int index = named->builtin;
   if (index < 0 && named->IsBuiltin()) index = BuiltinIndex(named->Name);
-  Result result = Result::Ok;
   if (BuiltinHandler handler = index < 0 ? nullptr : BuiltinHandlerAt(index)) {
     // The handler never reads the function value, so the value need not be held.
     if (Sandbox() && BuiltinTouchesHost(index)) {
       return in.Error(action, msg::kSandboxed, msg::kPermission);
     }
-    result = handler(in, action);
-  } else if (!named->IsBuiltin()) {
-    result = CallUserFunction(in, action, named);
-  } else {
-    return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
+    return EndedHere(in, handler(in, action));
   }
-  // A call that spent the last of the budget was cut short and gave no result: the caller stops
-  // too, before an action of its line reads that missing result.
-  if (LineBudgetSpent()) in.halt = true;
-  return result;
+  if (named->IsBuiltin()) return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
+  const Result result = EnterUserFunction(in, action, named, entered);
+  return entered->callee ? result : EndedHere(in, result);
+}
+
+namespace {
+
+// The end of an entered call: the callee is given back however this ends, once its result is
+// taken (or its failure); the caller takes its error source, and stops when the call spent the
+// last of the line budget (as EndedHere).
+class Ending {
+ public:
+  Ending(Interpreter& caller, Interpreter& callee) : callee_(callee) {
+    caller.ErrSource = callee.ErrSource;
+    if (LineBudgetSpent()) caller.halt = true;
+  }
+  ~Ending() { Interpreter::EndCall(callee_); }
+  Ending(const Ending&) = delete;
+  Ending& operator=(const Ending&) = delete;
+
+ private:
+  Interpreter& callee_;
+};
+
+}  // namespace
+
+Result LeaveCall(Interpreter& caller, const Action& a, Interpreter& callee, bool failed) {
+  const Ending ending(caller, callee);
+  if (failed) return Result::Failed;
+  SaveResult(caller, a, callee, ReturnedValue(callee));
+  return Result::Ok;
+}
+
+void ReturnFromCall(Interpreter& caller, const Action& a, Interpreter& callee,
+                    const Value& returned) {
+  const Ending ending(caller, callee);
+  SaveResult(caller, a, callee, &returned);
+}
+
+Result CallFunction(Interpreter& in, const Action& action) {
+  EnteredCall entered;
+  VKR_TRY(EnterCall(in, action, &entered));
+  if (!entered.callee) return Result::Ok;
+  return RunNested(in, action, *entered.callee, entered.body,
+                   entered.body->front().unit->first_node);
 }
 
 }  // namespace vkr

@@ -186,6 +186,8 @@ void Interpreter::KeepChainAlive() {
 
 void Interpreter::EndCall(Interpreter& callee) {
   CallFrames& frames = ThisThreadsCalls();
+  callee.running_body = nullptr;
+  if (callee.own_body) callee.own_body.reset();
   // Something else holds the interpreter (a process started under the call) or its store grew
   // big: it is finished as any child is, and let go.
   if (frames.Last().use_count() != 1 || callee.V->capacity() > kPooledCallCells) {

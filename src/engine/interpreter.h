@@ -248,7 +248,18 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
     if (!InUnit(a)) return Lookup(a.type_sym);
     const uint64_t* slot =
         a.type_slot != SlotLayout::kNone ? V->FindAt(a.type_slot) : V->FindByName(a.type_sym);
-    return slot ? &V->At(*slot).value : LookupAbove(a.type_sym);
+    return slot ? &V->At(*slot).value : LookupCalledAbove(a);
+  }
+  // LookupAbove for the name a call action of the store's unit calls: a name no store below the
+  // root binds is found at the root by its index there, when the root's store is laid out for
+  // the root of the action's text.
+  const Value* LookupCalledAbove(const Action& a) const {
+    if (Parent && a.root_type_slot != SlotLayout::kNone && !BoundBelowRoot(a.type_sym) &&
+        a.unit->root.get() == root_->V->layout()) {
+      const uint64_t* slot = root_->V->FindAt(a.root_type_slot);
+      return slot ? &root_->V->At(*slot).value : nullptr;
+    }
+    return LookupAbove(a.type_sym);
   }
   // The value of the nearest binding above this store, which does not bind the name.
   const Value* LookupAbove(Sym name) const;
@@ -316,6 +327,11 @@ class Interpreter : public std::enable_shared_from_this<Interpreter> {
   // Code loaded by run, runf or source while one of this interpreter's lines runs: its lines
   // collect in this store, and must keep the loading line's temporaries.
   int loads_running = 0;
+  // The body a call's interpreter runs, held for the length of the call (so code unloaded
+  // meanwhile is freed only after it): by this interpreter's own handle, or, for a call of the
+  // body its caller runs (a recursive call), by the caller's, which outlives the call.
+  const NodePtr* running_body = nullptr;
+  NodePtr own_body;
 
   // Polls finished processes and takes their results (through the poller concurrency/ registers).
   void checkChildProcesses();

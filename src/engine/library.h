@@ -43,7 +43,27 @@ BuiltinHandler BuiltinHandlerAt(int index);
 void SeedBuiltins(Interpreter& in);
 
 // Function dispatch of a call action: the built-in named by the function's Name, else a user
-// function, else "Undeclared function!".
+// function, else "Undeclared function!". The user function's body runs nested.
 Result CallFunction(Interpreter& in, const Action& action);
+
+// A call of a user function entered for the run loop to run its body itself (no native frame
+// per call): the callee's interpreter, laid out and with its parameters bound, and the body.
+struct EnteredCall {
+  Interpreter* callee = nullptr;
+  const Node* body = nullptr;
+};
+// The first half of CallFunction: a call of a user function whose body can run is entered
+// (`entered->callee` set) and must be ended by LeaveCall once its body's run ends; any other
+// call (a built-in, a body unloaded or empty, a failure) is done here in full.
+Result EnterCall(Interpreter& in, const Action& action, EnteredCall* entered);
+// Ends a call EnterCall entered: the caller takes the result, or the failure when the body's
+// run failed, and the callee's interpreter is given back.
+Result LeaveCall(Interpreter& caller, const Action& action, Interpreter& callee, bool failed);
+// Ends a call EnterCall entered whose body returns one value, `returned` (a cell of the callee),
+// at once: the caller takes it as LeaveCall takes what a return stored in "_return_". Nothing
+// reads a callee's store once its body returned, so neither "_return_" nor the return's own
+// target need be written.
+void ReturnFromCall(Interpreter& caller, const Action& action, Interpreter& callee,
+                    const Value& returned);
 
 }  // namespace vkr

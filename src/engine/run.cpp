@@ -2,6 +2,7 @@
 // commonest and its names are bound here, else check declarations, reset the target, dispatch.
 #include <atomic>
 #include <new>
+#include <vector>
 
 #include "base/format.h"
 #include "base/messages.h"
@@ -178,16 +179,45 @@ constexpr size_t kEnteredRoom = 1024;
 thread_local EnteredBlock entered[kEnteredRoom];
 thread_local size_t entered_count = 0;
 
+// A call of a user function whose body the run loop runs itself (EnterCall): the caller's and
+// the callee's interpreters, the call action, and where the caller's walk stood, restored when
+// the body's run ends. Kept per thread, as the blocks entered are, innermost last.
+struct EnteredBody {
+  Interpreter* caller;
+  Interpreter* callee;
+  const Action* call;
+  const Node* base_node;
+  const std::string* base_name;
+  const Action* owner;
+  size_t base;
+};
+// Reached through the thread's walks, which look the vector up once each: every use of a
+// thread-local object with a destructor checks that it was made.
+std::vector<EnteredBody>& EnteredBodies() {
+  thread_local std::vector<EnteredBody> bodies;
+  return bodies;
+}
+
 // Where a run stands: the node being run and its actions. An if, else or while block is run by
 // the same loop rather than by a nested run: entering it keeps the position its statement's
-// node goes on from once the block ends (EnteredBlock).
+// node goes on from once the block ends (EnteredBlock). So is a user function's body: entering
+// it keeps the caller's position (EnteredBody), and its blocks are the body's own.
 class Walk {
  public:
   Walk(const Node& node, const std::string& name)
-      : base_node_(&node), base_name_(name), base_(entered_count) {
+      : base_node_(&node),
+        base_name_(&name),
+        base_(entered_count),
+        run_base_(entered_count),
+        bodies_(EnteredBodies()),
+        bodies_base_(bodies_.size()) {
     Show(&node);
   }
-  ~Walk() { entered_count = base_; }
+  // A run that ends by an exception ends the calls it entered, innermost first.
+  ~Walk() {
+    while (InCall()) Interpreter::EndCall(*LeaveBody().callee);
+    entered_count = run_base_;
+  }
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
 
@@ -195,9 +225,17 @@ class Walk {
   const Action* first() const { return first_; }
   const Action* end() const { return end_; }
   // The name the node is run under: its statement's target, for a block entered.
-  const std::string& name() const { return owner_ ? owner_->Target : base_name_; }
+  const std::string& name() const { return owner_ ? owner_->Target : *base_name_; }
   bool HasRoom() const { return entered_count < kEnteredRoom; }
+  // Whether a block of the node being run (of the innermost body) was entered.
   bool Entered() const { return entered_count > base_; }
+  // Whether a function's body was entered by this run and is being run.
+  bool InCall() const { return bodies_.size() > bodies_base_; }
+  // Makes room for one more body before a call is entered, so that entering its body cannot
+  // fail once the callee's interpreter is taken.
+  void MakeRoomForBody() {
+    if (bodies_.size() == bodies_.capacity()) bodies_.reserve(2 * bodies_.size() + 16);
+  }
   // Goes where a branch of the node sends the run: into the block chosen, which must be linked
   // to its statement, or on after the position given. Gives the action to run next.
   const Action* Take(const Branch& to) { return Enter(to.block, first_ + to.resume); }
@@ -217,6 +255,30 @@ class Walk {
     Show(owner_ ? owner_->block.get() : base_node_);
     return level.resume + 1;
   }
+  // Goes into the body of the call `call` entered (EnterCall); gives its first action.
+  const Action* EnterBody(Interpreter& caller, const EnteredCall& entered, const Action* call) {
+    bodies_.push_back(
+        EnteredBody{&caller, entered.callee, call, base_node_, base_name_, owner_, base_});
+    base_node_ = entered.body;
+    base_name_ = &entered.body->front().unit->first_node;
+    owner_ = nullptr;
+    base_ = entered_count;
+    Show(base_node_);
+    return first_;
+  }
+  // Leaves the innermost body entered, with the blocks entered in it; the call must then be
+  // ended (LeaveCall). The caller's position is the call's.
+  EnteredBody LeaveBody() {
+    const EnteredBody body = bodies_.back();
+    bodies_.pop_back();
+    entered_count = base_;
+    base_node_ = body.base_node;
+    base_name_ = body.base_name;
+    owner_ = body.owner;
+    base_ = body.base;
+    Show(owner_ ? owner_->block.get() : base_node_);
+    return body;
+  }
 
  private:
   void Show(const Node* node) {
@@ -225,8 +287,11 @@ class Walk {
     end_ = first_ + node->size();
   }
   const Node* base_node_;
-  const std::string& base_name_;
-  const size_t base_;  // the entries of the runs this one is nested in
+  const std::string* base_name_;
+  size_t base_;            // the entries of the runs and bodies this one is nested in
+  const size_t run_base_;  // the entries of the runs this one is nested in
+  std::vector<EnteredBody>& bodies_;
+  const size_t bodies_base_;  // the bodies entered by the runs this one is nested in
   const Node* node_ = nullptr;
   const Action* first_ = nullptr;
   const Action* end_ = nullptr;
@@ -450,10 +515,60 @@ Result Interpreter::Run(const std::string& node_name) {
   return RunNode(*node, node_name);
 }
 
-// The node's actions in order; the if, else and while blocks they choose run in the same loop
-// (Walk).
+namespace {
+
+// Ends the calls whose bodies the run entered, innermost first, each as failed: every caller
+// takes the failure, as a nested run's would. Gives Failed.
+[[gnu::noinline]] Result FailEnteredCalls(Walk& walk) {
+  while (walk.InCall()) {
+    const EnteredBody body = walk.LeaveBody();
+    (void)LeaveCall(*body.caller, *body.call, *body.callee, true);
+  }
+  return Result::Failed;
+}
+
+// A call action: its prologue, then the call entered for this loop to run its body
+// (`entered->callee` set), or done in full (a built-in, say).
+[[gnu::noinline]] Result StartCall(Interpreter& in, Walk& walk, const Action& a, bool in_unit,
+                                   EnteredCall* entered) {
+  VKR_TRY(Prologue(in, a, in_unit));
+  try {
+    walk.MakeRoomForBody();
+    return EnterCall(in, a, entered);
+  } catch (const std::bad_alloc&) {
+    return ReportOutOfMemory(in, a);
+  }
+}
+
+// The end of an entered call's body (its last action, a return that halted it, or a return of
+// `returned`, not null, done here): the caller takes the result. A result refused memory while
+// it is copied fails the call.
+[[gnu::noinline]] Result FinishCall(const EnteredBody& body, const Value* returned) {
+  try {
+    if (!returned) return LeaveCall(*body.caller, *body.call, *body.callee, false);
+    ReturnFromCall(*body.caller, *body.call, *body.callee, *returned);
+    return Result::Ok;
+  } catch (const std::bad_alloc&) {
+    return ReportOutOfMemory(*body.caller, *body.call);
+  }
+}
+
+// The value a return of one operand gives, when the operand is bound at its index in the store
+// (so declared, and the return can end its call at once), else nullptr.
+const Value* ReturnedInPlace(const Vars& vars, const Action& a) {
+  if (a.operand_slots.size() != 1 || a.operand_slots[0] == SlotLayout::kNone) return nullptr;
+  const uint64_t* bound = vars.FindAt(a.operand_slots[0]);
+  return bound ? &vars.At(*bound).value : nullptr;
+}
+
+}  // namespace
+
+// The node's actions in order. The if, else and while blocks they choose run in the same loop,
+// and so do the bodies of the user functions they call (Walk): a call switches the loop to the
+// callee's interpreter, and the end of the body switches it back to the caller's.
 Result Interpreter::RunNode(const Node& node, const std::string& name) {
   Walk walk{node, name};
+  Interpreter* in = this;
   // Every action of a node belongs to one unit, so whether the actions' indices serve this store
   // is settled once per node entered. An action run in full may run other code, which can lay
   // the store out (a nested run adopting its unit's layout) or replace it (a collection), so it
@@ -464,48 +579,86 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
   // there is anything to watch is settled again only after those.
   bool watch = true;
   const Action* a = walk.first();
+  // The body of an entered call ended, or returns `returned` (see FinishCall): the loop goes on
+  // in the caller, after its call.
+  const auto back_to_caller = [&](const Value* returned) {
+    const EnteredBody body = walk.LeaveBody();
+    const Result taken = FinishCall(body, returned);
+    in = body.caller;
+    in_unit = in->InUnit(*body.call);
+    watch = in->halt || !in->Processes.empty();
+    a = body.call + 1;
+    return taken;
+  };
   for (;;) {
     if (a == walk.end()) {
-      if (!walk.Entered()) return Result::Ok;
-      a = walk.Leave();
-      in_unit = InUnit(walk.node().front());
+      if (walk.Entered()) {
+        a = walk.Leave();
+        in_unit = in->InUnit(walk.node().front());
+        continue;
+      }
+      if (!walk.InCall()) return Result::Ok;
+      if (Failed(back_to_caller(nullptr))) return FailEnteredCalls(walk);
       continue;
     }
     if (watch) {
-      if (halt) return Result::Ok;
-      if (!Processes.empty()) checkChildProcesses();
-      watch = halt || !Processes.empty();
+      if (in->halt) {
+        if (!walk.InCall()) return Result::Ok;
+        if (Failed(back_to_caller(nullptr))) return FailEnteredCalls(walk);
+        continue;
+      }
+      if (!in->Processes.empty()) in->checkChildProcesses();
+      watch = in->halt || !in->Processes.empty();
     }
     if (in_unit && a->in_place != static_cast<uint8_t>(InPlace::kNone)) {
       // Actions done in place, one after another until one must run in full: nothing done in
       // place changes what is watched, nor the store's layout (a block entered or left in place
       // is of the same unit).
-      const Action* next = StepsInPlace(*this, walk, a, watch);
+      const Action* next = StepsInPlace(*in, walk, a, watch);
       if (next != a) {
         a = next;
-        if (a != walk.end()) in_unit = InUnit(*a);
+        if (a != walk.end()) in_unit = in->InUnit(*a);
         continue;
       }
+    }
+    if (a->op == Op::Return && in_unit && walk.InCall()) {
+      if (const Value* returned = ReturnedInPlace(*in->V, *a)) {
+        if (Failed(back_to_caller(returned))) return FailEnteredCalls(walk);
+        continue;
+      }
+    }
+    if (a->op == Op::Call) {
+      EnteredCall entered;
+      if (Failed(StartCall(*in, walk, *a, in_unit, &entered))) return FailEnteredCalls(walk);
+      if (entered.callee) {
+        a = walk.EnterBody(*in, entered, a);
+        in = entered.callee;
+      } else {
+        ++a;
+      }
+      in_unit = a < walk.end() && in->InUnit(*a);
+      watch = in->halt || !in->Processes.empty();
+      continue;
     }
     // Statements move through the node (if, while, case) by the frame's position.
     Frame frame{walk.node(), walk.name()};
     frame.pc = static_cast<size_t>(a - walk.first());
     if (IsBranch(*a) && walk.HasRoom()) {
       Branch to;
-      VKR_TRY(DecideInFull(*this, *a, frame, in_unit, &to));
+      if (Failed(DecideInFull(*in, *a, frame, in_unit, &to))) return FailEnteredCalls(walk);
       if (to.block && !to.block->block) {
         // A block that was not linked to its statement (an action built alone) runs nested.
-        VKR_TRY(RunBlock(*to.block));
+        if (Failed(in->RunBlock(*to.block))) return FailEnteredCalls(walk);
         to.block = nullptr;
       }
-      watch = halt || !Processes.empty();
+      watch = in->halt || !in->Processes.empty();
       a = walk.Take(to);
-      in_unit = a < walk.end() && InUnit(*a);
+      in_unit = a < walk.end() && in->InUnit(*a);
       continue;
     }
-    VKR_TRY(RunInFull(*this, *a, frame, in_unit));
-    in_unit = InUnit(*a);
-    watch = halt || !Processes.empty();
+    if (Failed(RunInFull(*in, *a, frame, in_unit))) return FailEnteredCalls(walk);
+    in_unit = in->InUnit(*a);
+    watch = in->halt || !in->Processes.empty();
     // A matching case ends the block it is in.
     a = frame.end_run ? walk.end() : walk.first() + frame.pc + 1;
   }

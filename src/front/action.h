@@ -68,6 +68,9 @@ struct Action {
   // The index of the name a call calls (type_sym), kNone when the unit never binds that name:
   // a store laid out for the unit then binds it only by name, if at all.
   uint32_t type_slot = SlotLayout::kNone;
+  // The index of that name in the layout of the text's root (unit->root), kNone when the root
+  // never names it or the action is of the root's own unit.
+  uint32_t root_type_slot = SlotLayout::kNone;
 
   // How the run loop does this action in place, and the indices of its first two operands
   // copied out of operand_slots for it: decided by the engine when the code is loaded (0: the

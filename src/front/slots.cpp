@@ -27,13 +27,17 @@ std::vector<Node*> UnitNodes(std::unordered_map<std::string, Node>& nodes,
   return members;
 }
 
-// A function body's layout starts with its parameters and "_return_".
-void LayOut(std::unordered_map<std::string, Node>& nodes, const std::string& first,
-            bool function_body, const std::vector<Sym>& params) {
+// A function body's layout starts with its parameters and "_return_". Gives the layout (null
+// when the unit has no nodes). `root` is the layout of the text's root, null for the root itself.
+std::shared_ptr<const SlotLayout> LayOut(std::unordered_map<std::string, Node>& nodes,
+                                         const std::string& first, bool function_body,
+                                         const std::vector<Sym>& params,
+                                         const std::shared_ptr<const SlotLayout>& root) {
   std::vector<Node*> members = UnitNodes(nodes, first);
-  if (members.empty()) return;
+  if (members.empty()) return nullptr;
   auto layout = std::make_shared<SlotLayout>();
   layout->first_node = first;
+  layout->root = root;
   for (Sym param : params) layout->Add(param);
   if (function_body) layout->return_at = layout->Add(Intern("_return_"));
   for (Node* node : members) {
@@ -56,10 +60,12 @@ void LayOut(std::unordered_map<std::string, Node>& nodes, const std::string& fir
       a.unit = layout;
       a.target_slot = layout->Find(a.target_sym);
       a.type_slot = layout->Find(a.type_sym);
+      a.root_type_slot = root ? root->Find(a.type_sym) : SlotLayout::kNone;
       a.operand_slots.clear();
       for (Sym operand : a.operand_syms) a.operand_slots.push_back(layout->Find(operand));
     }
   }
+  return layout;
 }
 
 }  // namespace
@@ -80,8 +86,10 @@ void AssignSlots(std::unordered_map<std::string, Node>& nodes, const std::string
       }
     }
   }
-  LayOut(nodes, root, false, {});
-  for (const Body& body : bodies) LayOut(nodes, body.node, body.function_body, body.params);
+  const std::shared_ptr<const SlotLayout> root_layout = LayOut(nodes, root, false, {}, nullptr);
+  for (const Body& body : bodies) {
+    LayOut(nodes, body.node, body.function_body, body.params, root_layout);
+  }
 }
 
 }  // namespace vkr
