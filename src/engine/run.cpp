@@ -179,13 +179,18 @@ constexpr size_t kEnteredRoom = 1024;
 thread_local EnteredBlock entered[kEnteredRoom];
 thread_local size_t entered_count = 0;
 
-// A call of a user function whose body the run loop runs itself (EnterCall): the caller's and
-// the callee's interpreters, the call action, and where the caller's walk stood, restored when
-// the body's run ends. Kept per thread, as the blocks entered are, innermost last.
-struct EnteredBody {
+// The two sides of a call whose body the run loop runs itself (EnterCall): the caller's and the
+// callee's interpreters and the call action.
+struct CallEnd {
   Interpreter* caller;
   Interpreter* callee;
-  const Action* call;
+  const Action* action;
+};
+
+// Such a call (CallEnd), and where the caller's walk stood, restored when
+// the body's run ends. Kept per thread, as the blocks entered are, innermost last.
+struct EnteredBody {
+  CallEnd call;
   const Node* base_node;
   const std::string* base_name;
   const Action* owner;
@@ -268,16 +273,19 @@ class Walk {
   }
   // Leaves the innermost body entered, with the blocks entered in it; the call must then be
   // ended (LeaveCall). The caller's position is the call's.
-  EnteredBody LeaveBody() {
-    const EnteredBody body = bodies_.back();
-    bodies_.pop_back();
+  // The fields are read one by one from the record in place: a copy of the whole record, read
+  // back in wider pieces than it was written in, would stall.
+  CallEnd LeaveBody() {
+    const EnteredBody& body = bodies_.back();
     entered_count = base_;
     base_node_ = body.base_node;
     base_name_ = body.base_name;
     owner_ = body.owner;
     base_ = body.base;
+    const CallEnd call{body.call.caller, body.call.callee, body.call.action};
+    bodies_.pop_back();
     Show(owner_ ? owner_->block.get() : base_node_);
-    return body;
+    return call;
   }
 
  private:
@@ -521,8 +529,8 @@ namespace {
 // takes the failure, as a nested run's would. Gives Failed.
 [[gnu::noinline]] Result FailEnteredCalls(Walk& walk) {
   while (walk.InCall()) {
-    const EnteredBody body = walk.LeaveBody();
-    (void)LeaveCall(*body.caller, *body.call, *body.callee, true);
+    const CallEnd call = walk.LeaveBody();
+    (void)LeaveCall(*call.caller, *call.action, *call.callee, true);
   }
   return Result::Failed;
 }
@@ -543,13 +551,14 @@ namespace {
 // The end of an entered call's body (its last action, a return that halted it, or a return of
 // `returned`, not null, done here): the caller takes the result. A result refused memory while
 // it is copied fails the call.
-[[gnu::noinline]] Result FinishCall(const EnteredBody& body, const Value* returned) {
+[[gnu::noinline]] Result FinishCall(Interpreter& caller, const Action& call, Interpreter& callee,
+                                    const Value* returned) {
   try {
-    if (!returned) return LeaveCall(*body.caller, *body.call, *body.callee, false);
-    ReturnFromCall(*body.caller, *body.call, *body.callee, *returned);
+    if (!returned) return LeaveCall(caller, call, callee, false);
+    ReturnFromCall(caller, call, callee, *returned);
     return Result::Ok;
   } catch (const std::bad_alloc&) {
-    return ReportOutOfMemory(*body.caller, *body.call);
+    return ReportOutOfMemory(caller, call);
   }
 }
 
@@ -582,12 +591,12 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
   // The body of an entered call ended, or returns `returned` (see FinishCall): the loop goes on
   // in the caller, after its call.
   const auto back_to_caller = [&](const Value* returned) {
-    const EnteredBody body = walk.LeaveBody();
-    const Result taken = FinishCall(body, returned);
-    in = body.caller;
-    in_unit = in->InUnit(*body.call);
+    const CallEnd call = walk.LeaveBody();
+    const Result taken = FinishCall(*call.caller, *call.action, *call.callee, returned);
+    in = call.caller;
+    in_unit = in->InUnit(*call.action);
     watch = in->halt || !in->Processes.empty();
-    a = body.call + 1;
+    a = call.action + 1;
     return taken;
   };
   for (;;) {
