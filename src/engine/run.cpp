@@ -8,6 +8,7 @@
 #include "base/messages.h"
 #include "engine/collector.h"
 #include "engine/family_turn.h"
+#include "engine/for_passes.h"
 #include "engine/handlers.h"
 #include "engine/in_place.h"
 #include "engine/interpreter.h"
@@ -203,10 +204,24 @@ std::vector<EnteredBody>& EnteredBodies() {
   return bodies;
 }
 
+// A for statement whose body the run loop runs itself: its passes, and the number of blocks
+// entered (EnteredBlock) while its body runs, its own entry included.
+struct EnteredFor {
+  ForPasses passes;
+  const Action* statement;
+  size_t entry;
+};
+
+std::vector<EnteredFor>& EnteredFors() {
+  thread_local std::vector<EnteredFor> fors;
+  return fors;
+}
+
 // Where a run stands: the node being run and its actions. An if, else or while block is run by
 // the same loop rather than by a nested run: entering it keeps the position its statement's
 // node goes on from once the block ends (EnteredBlock). So is a user function's body: entering
-// it keeps the caller's position (EnteredBody), and its blocks are the body's own.
+// it keeps the caller's position (EnteredBody), and its blocks are the body's own. A for's body
+// too: the block is entered again for each pass (EnteredFor).
 class Walk {
  public:
   Walk(const Node& node, const std::string& name)
@@ -215,13 +230,16 @@ class Walk {
         base_(entered_count),
         run_base_(entered_count),
         bodies_(EnteredBodies()),
-        bodies_base_(bodies_.size()) {
+        bodies_base_(bodies_.size()),
+        fors_(EnteredFors()),
+        fors_base_(fors_.size()) {
     Show(&node);
   }
   // A run that ends by an exception ends the calls it entered, innermost first.
   ~Walk() {
     while (InCall()) Interpreter::EndCall(*LeaveBody().callee);
     entered_count = run_base_;
+    DropFors();
   }
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
@@ -260,6 +278,30 @@ class Walk {
     Show(owner_ ? owner_->block.get() : base_node_);
     return level.resume + 1;
   }
+  // The for whose body is the block being run, when the run loop runs it (EnterFor).
+  EnteredFor* InnermostFor() {
+    return fors_.size() > fors_base_ && fors_.back().entry == entered_count ? &fors_.back()
+                                                                            : nullptr;
+  }
+  // Enters the body of the for statement for its first pass, begun already; the run goes on
+  // after the statement once the last pass ended. Gives the body's first action.
+  const Action* EnterFor(const Action* statement, ForPasses passes) {
+    fors_.push_back(EnteredFor{std::move(passes), statement, entered_count + 1});
+    return Enter(statement, statement);
+  }
+  // The for of InnermostFor is over: its body is left; gives the action to run next.
+  const Action* LeaveFor() {
+    fors_.pop_back();
+    return Leave();
+  }
+  // Ends the fors this run entered that are still running (a halt ended the run), innermost
+  // first, as each would end after its last pass.
+  void EndFors(Interpreter& in) {
+    while (fors_.size() > fors_base_) {
+      EndFor(in, fors_.back().passes);
+      fors_.pop_back();
+    }
+  }
   // Goes into the body of the call `call` entered (EnterCall); gives its first action.
   const Action* EnterBody(Interpreter& caller, const EnteredCall& entered, const Action* call) {
     bodies_.push_back(
@@ -278,6 +320,7 @@ class Walk {
   CallEnd LeaveBody() {
     const EnteredBody& body = bodies_.back();
     entered_count = base_;
+    DropFors();  // a for in the body is over with its call, whose store goes
     base_node_ = body.base_node;
     base_name_ = body.base_name;
     owner_ = body.owner;
@@ -298,8 +341,15 @@ class Walk {
   const std::string* base_name_;
   size_t base_;            // the entries of the runs and bodies this one is nested in
   const size_t run_base_;  // the entries of the runs this one is nested in
+  // Drops the fors whose bodies were among the blocks left at once (see entered_count).
+  void DropFors() {
+    while (fors_.size() > fors_base_ && fors_.back().entry > entered_count) fors_.pop_back();
+  }
+
   std::vector<EnteredBody>& bodies_;
   const size_t bodies_base_;  // the bodies entered by the runs this one is nested in
+  std::vector<EnteredFor>& fors_;
+  const size_t fors_base_;  // the fors entered by the runs this one is nested in
   const Node* node_ = nullptr;
   const Action* first_ = nullptr;
   const Action* end_ = nullptr;
@@ -350,11 +400,19 @@ struct Resume {
   bool in_place;
 };
 
-// Leaves the blocks that end at `a` while their enclosing nodes are of the unit. The run in place
-// stops when the run's own node ended, or a node of another unit goes on.
-[[gnu::noinline]] Resume LeaveInPlace(Walk& walk, const SlotLayout* unit, const Action* a) {
+// Leaves the blocks that end at `a` while their enclosing nodes are of the unit; the end of a
+// for's body begins its next pass when that is done in place (BeginNextPassInPlace). The run in
+// place stops when the run's own node ended, a node of another unit goes on, or a for's pass
+// must be ended in full.
+[[gnu::noinline]] Resume LeaveInPlace(Interpreter& in, Walk& walk, const SlotLayout* unit,
+                                      const Action* a) {
   while (a == walk.end()) {
     if (!walk.Entered()) return {a, false};
+    if (EnteredFor* f = walk.InnermostFor()) {
+      if (!BeginNextPassInPlace(in, *f->statement, &f->passes)) return {a, false};
+      a = walk.first();
+      continue;
+    }
     a = walk.Leave();
     if (walk.node().front().unit.get() != unit) return {a, false};
   }
@@ -431,7 +489,7 @@ struct Resume {
     a = next;
     if (watch) return a;
     if (a == end) {
-      const Resume resume = LeaveInPlace(walk, unit, a);
+      const Resume resume = LeaveInPlace(in, walk, unit, a);
       a = resume.at;
       if (!resume.in_place) return a;
       end = walk.end();
@@ -562,6 +620,43 @@ namespace {
   }
 }
 
+// A for statement: its prologue, then the private copies bound and its body entered for the
+// first pass, or the run going on after it when there is none. Gives where the run goes on.
+[[gnu::noinline]] Result StartForInLoop(Interpreter& in, Walk& walk, const Action& a, bool in_unit,
+                                        const Action** next) {
+  VKR_TRY(Prologue(in, a, in_unit));
+  try {
+    ForPasses passes;
+    StartFor(in, a, &passes);
+    if (!BeginNextPass(in, a, &passes)) {
+      EndFor(in, passes);
+      *next = &a + 1;
+    } else {
+      *next = walk.EnterFor(&a, std::move(passes));
+    }
+    return Result::Ok;
+  } catch (const std::bad_alloc&) {
+    return ReportOutOfMemory(in, a);
+  }
+}
+
+// The end of a pass of the for whose body the loop runs: the next pass begins, or the for is
+// over (every pass made, or the run halted) and the run goes on after it.
+[[gnu::noinline]] Result EndForPass(Interpreter& in, Walk& walk, EnteredFor& f,
+                                    const Action** next) {
+  try {
+    if (!in.halt && BeginNextPass(in, *f.statement, &f.passes)) {
+      *next = walk.first();
+    } else {
+      EndFor(in, f.passes);
+      *next = walk.LeaveFor();
+    }
+    return Result::Ok;
+  } catch (const std::bad_alloc&) {
+    return ReportOutOfMemory(in, *f.statement);
+  }
+}
+
 // The value a return of one operand gives, when the operand is bound at its index in the store
 // (so declared, and the return can end its call at once), else nullptr.
 const Value* ReturnedInPlace(const Vars& vars, const Action& a) {
@@ -601,6 +696,11 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
   };
   for (;;) {
     if (a == walk.end()) {
+      if (EnteredFor* f = walk.InnermostFor()) {
+        if (Failed(EndForPass(*in, walk, *f, &a))) return FailEnteredCalls(walk);
+        in_unit = a < walk.end() && in->InUnit(*a);
+        continue;
+      }
       if (walk.Entered()) {
         a = walk.Leave();
         in_unit = in->InUnit(walk.node().front());
@@ -612,7 +712,10 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     }
     if (watch) {
       if (in->halt) {
-        if (!walk.InCall()) return Result::Ok;
+        if (!walk.InCall()) {
+          walk.EndFors(*in);
+          return Result::Ok;
+        }
         if (Failed(back_to_caller(nullptr))) return FailEnteredCalls(walk);
         continue;
       }
@@ -635,6 +738,12 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
         if (Failed(back_to_caller(returned))) return FailEnteredCalls(walk);
         continue;
       }
+    }
+    if (a->op == Op::For && a->block && walk.HasRoom()) {
+      if (Failed(StartForInLoop(*in, walk, *a, in_unit, &a))) return FailEnteredCalls(walk);
+      in_unit = a < walk.end() && in->InUnit(*a);
+      watch = in->halt || !in->Processes.empty();
+      continue;
     }
     if (a->op == Op::Call) {
       EnteredCall entered;

@@ -11,6 +11,7 @@
 #include "engine/containers.h"
 #include "engine/equality.h"
 #include "engine/errors.h"
+#include "engine/for_passes.h"
 #include "engine/handlers.h"
 #include "engine/interrupt.h"
 #include "engine/library.h"
@@ -53,18 +54,6 @@ Result StmtWhile(Interpreter& in, const Action& a, Frame& f) { return StmtIf(in,
 
 namespace {
 
-// One iterable of a for statement: its private copy's name, the loop variable, and for a str
-// the text with a cursor, so that each pass takes the next code point without rescanning.
-struct ForWalk {
-  Sym copy = 0;
-  Sym var = 0;
-  uint32_t copy_at = SlotLayout::kNone;  // the copy's index in the for's unit
-  uint32_t var_at = SlotLayout::kNone;   // the variable's index in the for's unit
-  Kind kind = Kind::Noth;
-  std::string text;
-  size_t cursor = 0;
-};
-
 // Element r of a list, as the member is (ids and spans included).
 Value ListMember(const List& list, uint64_t r) { return r < list.size() ? list[r] : Value(Noth{}); }
 
@@ -96,9 +85,7 @@ Value NextElement(Interpreter& in, ForWalk& w, uint64_t r, bool in_unit) {
 
 }  // namespace
 
-Result StmtFor(Interpreter& in, const Action& a, Frame&) {
-  std::vector<ForWalk> walks;
-  uint64_t passes = 0;
+void StartFor(Interpreter& in, const Action& a, ForPasses* f) {
   for (size_t i = 0; i + 1 < a.operand_syms.size(); i += 2) {
     const Value* iterable = in.Lookup(a.operand_syms[i]);
     if (!iterable) continue;
@@ -121,21 +108,57 @@ Result StmtFor(Interpreter& in, const Action& a, Frame&) {
     Value copy = *iterable;
     in.Save(Interpreter::Binding{w.copy, in.InUnit(a) ? w.copy_at : SlotLayout::kNone},
             std::move(copy));
-    // Iterables of different lengths stop together, at the end of the shortest.
-    passes = walks.empty() ? length : std::min(passes, length);
-    walks.push_back(std::move(w));
+    f->passes = f->walks.empty() ? length : std::min(f->passes, length);
+    f->walks.push_back(std::move(w));
   }
-  for (uint64_t r = 0; r < passes && !in.halt; ++r) {
-    // The variable is bound at its index while the store is laid out for the for's unit (the
-    // body may lay a store without a layout out, so this is asked at every pass).
-    const bool in_unit = in.InUnit(a);
-    for (ForWalk& w : walks) {
-      in.Save(Interpreter::Binding{w.var, in_unit ? w.var_at : SlotLayout::kNone},
-              NextElement(in, w, r, in_unit));
-    }
-    VKR_TRY(in.RunBlock(a));
+}
+
+bool BeginNextPassInPlace(Interpreter& in, const Action& a, ForPasses* f) {
+  if (f->begun >= f->passes || f->walks.size() != 1 || !in.InUnit(a)) return false;
+  const ForWalk& w = f->walks.front();
+  if (w.copy_at == SlotLayout::kNone || w.var_at == SlotLayout::kNone) return false;
+  const uint64_t* copy = in.V->FindAt(w.copy_at);
+  const uint64_t* var = in.V->FindAt(w.var_at);
+  if (!copy || !var || in.V->At(*var).shared) return false;
+  const Value& walked = in.V->At(*copy).value;
+  Value element;
+  if (w.kind == Kind::List && walked.Is(Kind::List)) {
+    element = ListMember(walked.AsList(), f->begun);
+  } else if (w.kind == Kind::Span && walked.Is(Kind::Span)) {
+    element = SpanElement(walked.AsSpan(), f->begun);
   }
-  for (const ForWalk& w : walks) in.RemoveName(w.copy);
+  // Noth (past the end, or another kind walked) is stored by the full path.
+  if (element.Is(Kind::Noth)) return false;
+  in.V->At(*var).value = std::move(element);
+  ++f->begun;
+  return true;
+}
+
+bool BeginNextPass(Interpreter& in, const Action& a, ForPasses* f) {
+  if (BeginNextPassInPlace(in, a, f)) return true;
+  if (f->begun >= f->passes) return false;
+  // The variable is bound at its index while the store is laid out for the for's unit (the
+  // body may lay a store without a layout out, so this is asked at every pass).
+  const bool in_unit = in.InUnit(a);
+  for (ForWalk& w : f->walks) {
+    in.Save(Interpreter::Binding{w.var, in_unit ? w.var_at : SlotLayout::kNone},
+            NextElement(in, w, f->begun, in_unit));
+  }
+  ++f->begun;
+  return true;
+}
+
+void EndFor(Interpreter& in, const ForPasses& f) {
+  for (const ForWalk& w : f.walks) in.RemoveName(w.copy);
+}
+
+// The run loop runs a for's body itself (see for_passes.h); this runs it nested, where the loop
+// has no room for one more block. A halted body ends the for.
+Result StmtFor(Interpreter& in, const Action& a, Frame&) {
+  ForPasses f;
+  StartFor(in, a, &f);
+  while (!in.halt && BeginNextPass(in, a, &f)) VKR_TRY(in.RunBlock(a));
+  EndFor(in, f);
   return Result::Ok;
 }
 
