@@ -268,7 +268,6 @@ bool Indexable(const Value* held, const Value* at) {
     VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}));
     VKR_TRY(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}));
   }
-  // A pair is read in place: IndexPair takes the member's reference before it saves anything.
   if (held->Is(Kind::Pair)) return IndexPair(in, a, held->AsPair(), *at);
   if (held->Is(Kind::List) && at->Is(Kind::Int)) {
     // A member read by one int index: the member is copied out before the save, which may grow
@@ -364,6 +363,11 @@ Result OpIndex(Interpreter& in, const Action& a, Frame&) {
       in.SaveTarget(a, ReadMember(list[static_cast<size_t>(i)]));
       return Result::Ok;
     }
+  }
+  // A pair by any key that "'" accepts is read in place: IndexPair takes the member's reference
+  // before it saves anything.
+  if (at && held->Is(Kind::Pair) && Indexable(held, at)) {
+    return IndexPair(in, a, held->AsPair(), *at);
   }
   return IndexInFull(in, a, held, at);
 }
