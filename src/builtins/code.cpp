@@ -153,7 +153,7 @@ Result Format(Interpreter& in, const Action& a) {
   // The template's text is held while its holes are filled: a hole that runs code could rebind
   // the variable it came from.
   const Value held_template = *in.Operand(a, 0);
-  in.Save(a.target_sym, Value::FromText(Fmt(in, held_template.AsStr())));
+  in.SaveTarget(a, Value::FromText(Fmt(in, held_template.AsStr())));
   return Result::Ok;
 }
 

@@ -206,8 +206,10 @@ Result Has(Interpreter& in, const Action& a) {
   if (const Value* held = a.operand_syms.size() == 2 ? in.Operand(a, 0) : nullptr;
       held && held->Is(Kind::Pair)) {
     const PairMap* map = held->AsPair().map.get();
-    const Value wanted = in.OperandValue(a, 1);
-    const bool found = map && map->Find(ValueKey(in, wanted).view());
+    // The key is read where the store holds it: keying it changes nothing in the store.
+    const Value* wanted = in.Operand(a, 1);
+    const Value nothing;
+    const bool found = map && map->Find(ValueKey(in, wanted ? *wanted : nothing).view());
     in.SaveTarget(a, Value(found));
     return Result::Ok;
   }

@@ -65,9 +65,10 @@ struct TemplateHoles {
 };
 
 // The holes of the template, found once for the last few templates this thread filled: a loop
-// fills the same template again and again. A hole that runs code can fill templates itself and
-// push this one out, so the caller holds its own handle.
-std::shared_ptr<const TemplateHoles> HolesOf(std::string_view text) {
+// fills the same template again and again. The handle given is the remembered one: a hole that
+// runs code can fill templates itself and push this one out, so a caller that runs code copies
+// the handle first.
+const std::shared_ptr<const TemplateHoles>& HolesOf(std::string_view text) {
   constexpr size_t kRemembered = 8;
   thread_local std::vector<std::shared_ptr<const TemplateHoles>> recent;
   thread_local size_t oldest = 0;
@@ -92,15 +93,19 @@ std::shared_ptr<const TemplateHoles> HolesOf(std::string_view text) {
 }
 
 // Appends the text a value leaves in a hole: strs and ints written at once, the others through
-// HoleText.
-void AppendHoleText(std::string& out, const Interpreter& in, const Value& value) {
+// HoleText. Gives whether the appended text may hold an opening brace (an int's digits never do).
+bool AppendHoleText(std::string& out, const Interpreter& in, const Value& value) {
+  if (value.IsSmallInt()) {
+    out += IntDigits(value.SmallIntValue()).view();
+    return false;
+  }
+  const size_t from = out.size();
   if (value.Is(Kind::Str)) {
     out += value.AsStr();
-  } else if (value.IsSmallInt()) {
-    out += IntDigits(value.SmallIntValue()).view();
   } else {
     out += HoleText(in, value);
   }
+  return std::memchr(out.data() + from, '{', out.size() - from) != nullptr;
 }
 
 // Fills the template in one pass, where that gives what filling hole after hole gives: every
@@ -118,9 +123,7 @@ bool FillInOnePass(Interpreter& in, const TemplateHoles& holes, std::string& out
     if (!slot) return false;
     const HoleSpan& span = holes.spans[k];
     out.append(text, at, span.begin - at);
-    const size_t filled_from = out.size();
-    AppendHoleText(out, in, in.V->At(*slot).value);
-    if (std::memchr(out.data() + filled_from, '{', out.size() - filled_from)) return false;
+    if (AppendHoleText(out, in, in.V->At(*slot).value)) return false;
     at = span.begin + span.length;
   }
   out.append(text, at, std::string_view::npos);
@@ -152,10 +155,11 @@ std::string HoleText(const Interpreter& in, const Value& value) {
 }
 
 std::string Fmt(Interpreter& in, std::string_view text) {
-  // The holes are those of the template as written, found once before any replacement.
-  const std::shared_ptr<const TemplateHoles> holes = HolesOf(text);
+  // The holes are those of the template as written, found once before any replacement. The one
+  // pass runs no code, so it reads the remembered holes without a handle of its own.
   std::string filled;
-  if (FillInOnePass(in, *holes, filled)) return filled;
+  if (FillInOnePass(in, *HolesOf(text), filled)) return filled;
+  const std::shared_ptr<const TemplateHoles> holes = HolesOf(text);
   filled = text;
   for (size_t k = 0; k < holes->holes.size(); ++k) {
     std::string replacement = FillNamedHole(in, holes->insides[k], holes->names[k]);

@@ -23,15 +23,6 @@ void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key) {
   }
 }
 
-Slot* RewritableMemberCell(Interpreter& in, const PairMap& map, const VkrPtr* member) {
-  // Only the entry reaches an unaliased member's cell, so rewriting the cell is not told apart
-  // from replacing it, and leaves no cell for the collector.
-  if (member && !map.Aliased() && in.HasId(member->Id) && in.V->ValidSlot(member->Addr())) {
-    return &in.V->At(member->Addr());
-  }
-  return nullptr;
-}
-
 void WritePairMember(Interpreter& in, PairMap& map, const ValueKey& key, const Value& value) {
   VkrPtr* member = map.Find(key.view());
   if (Slot* cell = RewritableMemberCell(in, map, member)) {

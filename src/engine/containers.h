@@ -48,8 +48,15 @@ inline Value ReadMember(const Value& member) {
 // Sets the entry for the key to a reference to a new cell of `in` holding the member.
 void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key);
 // The cell of a pair's member (an entry of the map, or nullptr) that a write may rewrite in place:
-// one in `in`'s store, while no name aliases a member of the map; nullptr for any other.
-Slot* RewritableMemberCell(Interpreter& in, const PairMap& map, const VkrPtr* member);
+// one in `in`'s store, while no name aliases a member of the map; nullptr for any other. Only the
+// entry reaches an unaliased member's cell, so rewriting the cell is not told apart from replacing
+// it, and leaves no cell for the collector. Inline: counting in a pair rewrites a cell per step.
+inline Slot* RewritableMemberCell(Interpreter& in, const PairMap& map, const VkrPtr* member) {
+  if (member && !map.Aliased() && in.HasId(member->Id) && in.V->ValidSlot(member->Addr())) {
+    return &in.V->At(member->Addr());
+  }
+  return nullptr;
+}
 // Sets the key's member to the value: in the member's own cell when that cell is in `in`'s store
 // and no name aliases a member of the map, else in a new cell of `in` (the entry is added after
 // the others when the key is new).

@@ -169,13 +169,16 @@ Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value
     return in.Error(a, Format(msg::kInvalidPairingKey, key.view().Spelled()), msg::kIndex);
   }
   const VkrPtr member = *found;
-  if (a.op == Op::Alias && in.HasId(member.Id) && in.V->ValidSlot(member.Addr())) {
+  const bool own_cell = in.HasId(member.Id) && in.V->ValidSlot(member.Addr());
+  if (a.op == Op::Alias && own_cell) {
     pair.map->MarkAliased();
     in.V->At(member.Addr()).shared = true;
     in.BindToSlot(a.target_sym, member.Addr());
     return Result::Ok;
   }
-  in.SaveTarget(a, in.GetAnyRef(member));
+  // A member in this store's own cell, the usual case, is read there as GetAnyRef would read it;
+  // it is copied out before the save, which may grow the store.
+  in.SaveTarget(a, own_cell ? ReadMember(in.V->At(member.Addr()).value) : in.GetAnyRef(member));
   return Result::Ok;
 }
 
@@ -214,6 +217,73 @@ bool WriteMemberInPlace(Interpreter& in, const Action& a, const Value& held) {
   if (!cell) return false;
   cell->value = *value;
   return true;
+}
+
+// Every write that WriteMemberInPlace does not make: the checks, a target, a path of indexes,
+// a pair's new member. Kept out of line so that the in-place writes stay short.
+[[gnu::noinline]] Result SubInFull(Interpreter& in, const Action& a, const Value* held) {
+  // The checks report the first fault; operands that pass them need no check.
+  if (!held || (!held->Is(Kind::List) && !held->Is(Kind::Pair))) {
+    VKR_TRY(in.CheckArgN(a, 3, -1));
+    VKR_TRY(in.CheckDtype(a, 0, {Kind::List, Kind::Pair}));
+  }
+  Value container = in.GetAny(a.operand_syms[0]);
+  Value value = in.GetAny(a.operand_syms[1]);
+  // One index is the common case: it needs no vector.
+  const size_t steps = a.operand_syms.size() - 2;
+  Value index;
+  std::vector<Value> path;
+  if (steps == 1) {
+    index = in.GetAny(a.operand_syms[2]);
+  } else {
+    path.reserve(steps);
+    for (size_t k = 2; k < a.operand_syms.size(); ++k) path.push_back(in.GetAny(a.operand_syms[k]));
+  }
+  // A pair's new members go to the store of the interpreter that binds the container's name,
+  // which may be a caller's: cells made in this call's store would be lost when it returns.
+  Interpreter* home = in.Owner(a.operand_syms[0], nullptr);
+  std::string error =
+      DeepAssign(in, container, value, steps == 1 ? &index : path.data(), steps, home);
+  if (!error.empty()) return in.Error(a, error, msg::kIndex);
+  // The members changed in the shared buffer or map, so the record saved here shows them.
+  if (!a.Target.empty()) in.Save(a.target_sym, std::move(container));
+  return Result::Ok;
+}
+
+// Whether "'" can read the operands: a str, list or pair, by an int, list, str or bool.
+bool Indexable(const Value* held, const Value* at) {
+  if (!held || !at) return false;
+  const Kind kind = held->kind(), by = at->kind();
+  return (kind == Kind::Str || kind == Kind::List || kind == Kind::Pair) &&
+         (by == Kind::Int || by == Kind::List || by == Kind::Str || by == Kind::Bool);
+}
+
+// Every read but the commonest: the checks, a pair, an index list, a str. Kept out of line so that
+// reading a list member by an int stays short.
+[[gnu::noinline]] Result IndexInFull(Interpreter& in, const Action& a, const Value* held,
+                                     const Value* at) {
+  // The checks report the first fault; operands that pass them need no check.
+  if (!Indexable(held, at)) {
+    VKR_TRY(in.CheckArgN(a, 2, 2));
+    VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}));
+    VKR_TRY(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}));
+  }
+  if (held->Is(Kind::Pair)) return IndexPair(in, a, held->AsPair(), *at);
+  if (held->Is(Kind::List) && at->Is(Kind::Int)) {
+    // A member read by one int index: the member is copied out before the save, which may grow
+    // the store and so move the records read here.
+    IndexResult result = IndexList(in, held->AsList(), *at);
+    if (!result.error.empty()) return in.Error(a, result.error, msg::kIndex);
+    in.SaveTarget(a, std::move(result.value));
+    return Result::Ok;
+  }
+  // Copies of the records: indexing may add cells to the store, which can move its values.
+  const Value indexed = *held;
+  const Value index = *at;
+  switch (indexed.kind()) {
+    case Kind::List: return IndexListValue(in, a, indexed.AsList(), index);
+    default: return IndexStr(in, a, indexed.AsStr(), index);
+  }
 }
 
 }  // namespace
@@ -278,40 +348,7 @@ Result OpSub(Interpreter& in, const Action& a, Frame&) {
   if (held && a.operand_syms.size() == 3 && a.Target.empty() && WriteMemberInPlace(in, a, *held)) {
     return Result::Ok;
   }
-  // The checks report the first fault; operands that pass them need no check.
-  if (!held || (!held->Is(Kind::List) && !held->Is(Kind::Pair))) {
-    VKR_TRY(in.CheckArgN(a, 3, -1));
-    VKR_TRY(in.CheckDtype(a, 0, {Kind::List, Kind::Pair}));
-  }
-  Value container = in.GetAny(a.operand_syms[0]);
-  Value value = in.GetAny(a.operand_syms[1]);
-  // One index is the common case: it needs no vector.
-  const size_t steps = a.operand_syms.size() - 2;
-  Value index;
-  std::vector<Value> path;
-  if (steps == 1) {
-    index = in.GetAny(a.operand_syms[2]);
-  } else {
-    path.reserve(steps);
-    for (size_t k = 2; k < a.operand_syms.size(); ++k) path.push_back(in.GetAny(a.operand_syms[k]));
-  }
-  // A pair's new members go to the store of the interpreter that binds the container's name,
-  // which may be a caller's: cells made in this call's store would be lost when it returns.
-  Interpreter* home = in.Owner(a.operand_syms[0], nullptr);
-  std::string error =
-      DeepAssign(in, container, value, steps == 1 ? &index : path.data(), steps, home);
-  if (!error.empty()) return in.Error(a, error, msg::kIndex);
-  // The members changed in the shared buffer or map, so the record saved here shows them.
-  if (!a.Target.empty()) in.Save(a.target_sym, std::move(container));
-  return Result::Ok;
-}
-
-// Whether "'" can read the operands: a str, list or pair, by an int, list, str or bool.
-bool Indexable(const Value* held, const Value* at) {
-  if (!held || !at) return false;
-  const Kind kind = held->kind(), by = at->kind();
-  return (kind == Kind::Str || kind == Kind::List || kind == Kind::Pair) &&
-         (by == Kind::Int || by == Kind::List || by == Kind::Str || by == Kind::Bool);
+  return SubInFull(in, a, held);
 }
 
 Result OpIndex(Interpreter& in, const Action& a, Frame&) {
@@ -327,29 +364,12 @@ Result OpIndex(Interpreter& in, const Action& a, Frame&) {
       return Result::Ok;
     }
   }
-  // The checks report the first fault; operands that pass them need no check.
-  if (!Indexable(held, at)) {
-    VKR_TRY(in.CheckArgN(a, 2, 2));
-    VKR_TRY(in.CheckDtype(a, 0, {Kind::Str, Kind::List, Kind::Pair}));
-    VKR_TRY(in.CheckDtype(a, 1, {Kind::Int, Kind::List, Kind::Str, Kind::Bool}));
+  // A pair by any key that "'" accepts is read in place: IndexPair takes the member's reference
+  // before it saves anything.
+  if (at && held->Is(Kind::Pair) && Indexable(held, at)) {
+    return IndexPair(in, a, held->AsPair(), *at);
   }
-  // A pair is read in place: IndexPair takes the member's reference before it saves anything.
-  if (held->Is(Kind::Pair)) return IndexPair(in, a, held->AsPair(), *at);
-  if (held->Is(Kind::List) && at->Is(Kind::Int)) {
-    // A member read by one int index: the member is copied out before the save, which may grow
-    // the store and so move the records read here.
-    IndexResult result = IndexList(in, held->AsList(), *at);
-    if (!result.error.empty()) return in.Error(a, result.error, msg::kIndex);
-    in.SaveTarget(a, std::move(result.value));
-    return Result::Ok;
-  }
-  // Copies of the records: indexing may add cells to the store, which can move its values.
-  const Value indexed = *held;
-  const Value index = *at;
-  switch (indexed.kind()) {
-    case Kind::List: return IndexListValue(in, a, indexed.AsList(), index);
-    default: return IndexStr(in, a, indexed.AsStr(), index);
-  }
+  return IndexInFull(in, a, held, at);
 }
 
 }  // namespace vkr

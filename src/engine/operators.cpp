@@ -10,7 +10,9 @@
 namespace vkr {
 namespace {
 
-Result Store(Interpreter& in, const Action& a, Value value) {
+// Every operator ends here: inlined, so that a result held in the value's words (an int, a bool)
+// goes into the target's cell without a call or a copy of the value in memory.
+[[gnu::always_inline]] inline Result Store(Interpreter& in, const Action& a, Value value) {
   in.SaveTarget(a, std::move(value));
   return Result::Ok;
 }
