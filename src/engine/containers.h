@@ -40,6 +40,14 @@ class ValueKey {
   PairKeyView view_;
 };
 
+// The position an int index that fits 64 bits names in a list of `length` members (counted from
+// the end when negative), or -1 when it names none.
+inline int64_t ListPosition(int64_t index, size_t length) {
+  const auto n = static_cast<int64_t>(length);
+  if (index < 0) index += n;
+  return index >= 0 && index < n ? index : -1;
+}
+
 // A member as reading it by index gives it: ids and spans are not carried out of lists, and read
 // as Nothing.
 inline Value ReadMember(const Value& member) {

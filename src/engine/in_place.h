@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <new>
 
+#include "engine/containers.h"
 #include "engine/interpreter.h"
 
 namespace vkr {
@@ -32,6 +33,10 @@ enum class InPlace : uint8_t {
   kGreaterEq,
   kEqual,
   kNotEqual,
+  kIndex,  // "'" of two operands
+  kSub,    // "sub" of three operands with no target: a member written by one index
+  kAnd,
+  kOr,
 };
 
 // Decides how each action of a freshly loaded node is done in place (its blocks linked already).
@@ -238,6 +243,70 @@ inline bool ConditionInPlace(Interpreter& in, const Vars& vars, const Action& a,
   if (!condition.Is(Kind::Bool)) return false;
   *holds = condition.AsBool();
   return !a.reset_target || TargetResetInPlace(in, vars, a);
+}
+
+// The list member at a small int index, when both operands are bound in the store and the index
+// names a member that is a word value or a text (ids and spans read as Nothing, and lists and
+// pairs are left to the full path): stored as the full path's save would store it.
+inline bool IndexInPlace(Interpreter& in, Vars& vars, const Action& a) {
+  const uint64_t* held = vars.FindAt(a.first_at);
+  const uint64_t* at = vars.FindAt(a.second_at);
+  if (!held || !at) return false;
+  const Value& list_value = vars.At(*held).value;
+  const Value& index = vars.At(*at).value;
+  if (!list_value.Is(Kind::List) || !index.IsSmallInt()) return false;
+  const List& list = list_value.AsList();
+  const int64_t i = ListPosition(index.SmallIntValue(), list.size());
+  if (i < 0) return false;
+  const Value& member = list[static_cast<size_t>(i)];
+  switch (member.kind()) {
+    case Kind::Noth:
+    case Kind::Id:
+    case Kind::Span:
+    case Kind::List:
+    case Kind::Pair: return false;
+    default: break;
+  }
+  // Copied out first: the target may be the cell that holds the list.
+  Value copy = member;
+  return StoreResult(in, vars, a, [&copy] { return std::move(copy); });
+}
+
+// A "sub" with no target writing a list member at a small int index: the value, bound in the
+// store, goes into the list's buffer as the full path puts it. Values that make a buffer hold
+// containers (lists, pairs, spans) and buffers that hold some already are left to the full path,
+// which watches such buffers for cycles.
+inline bool SubInPlace(Interpreter& in, Vars& vars, const Action& a) {
+  const uint64_t* held = vars.FindAt(a.first_at);
+  const uint64_t* value_at = vars.FindAt(a.second_at);
+  const uint64_t* at = vars.FindAt(a.operand_slots[2]);
+  if (!held || !value_at || !at) return false;
+  const Value& list_value = vars.At(*held).value;
+  const Value& index = vars.At(*at).value;
+  if (!list_value.Is(Kind::List) || !index.IsSmallInt()) return false;
+  const List& list = list_value.AsList();
+  if (!list.buf || list.buf->HoldsContainers()) return false;
+  const Value& value = vars.At(*value_at).value;
+  if (value.Is(Kind::List) || value.Is(Kind::Pair) || value.Is(Kind::Span)) return false;
+  const int64_t i = ListPosition(index.SmallIntValue(), list.size());
+  if (i < 0) return false;
+  // The target ("") is reset first, as the full path's prologue resets it.
+  if (a.reset_target && !TargetResetInPlace(in, vars, a)) return false;
+  list.buf->Put(static_cast<size_t>(i), value);
+  return true;
+}
+
+// "and" and "or" of two bools bound in the store; one instance per operator.
+template <Op op>
+[[gnu::always_inline]] inline bool LogicInPlace(Interpreter& in, Vars& vars, const Action& a) {
+  const uint64_t* left = vars.FindAt(a.first_at);
+  const uint64_t* right = vars.FindAt(a.second_at);
+  if (!left || !right) return false;
+  const Value& x = vars.At(*left).value;
+  const Value& y = vars.At(*right).value;
+  if (!x.Is(Kind::Bool) || !y.Is(Kind::Bool)) return false;
+  const bool holds = op == Op::And ? x.AsBool() && y.AsBool() : x.AsBool() || y.AsBool();
+  return StoreResult(in, vars, a, [holds] { return Value(holds); });
 }
 
 }  // namespace vkr

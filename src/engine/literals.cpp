@@ -182,14 +182,6 @@ Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value
   return Result::Ok;
 }
 
-// The position an int index that fits 64 bits names in a list of `length` members (counted from
-// the end when negative), or -1 when it names none.
-int64_t ListPosition(int64_t index, size_t length) {
-  const auto n = static_cast<int64_t>(length);
-  if (index < 0) index += n;
-  return index >= 0 && index < n ? index : -1;
-}
-
 // The commonest writes, by one index with no target: a list member by an int, made in place in
 // the shared buffer, and a member of a pair that this store binds, whose cell is rewritten in
 // place when WritePairMember would do so. Gives false, having changed nothing, for the others.

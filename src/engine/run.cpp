@@ -477,6 +477,18 @@ struct Resume {
       case InPlace::kNotEqual:
         if (!SmallCompareInPlace<Op::NotEqual>(in, vars, *a)) return a;
         break;
+      case InPlace::kIndex:
+        if (!IndexInPlace(in, vars, *a)) return a;
+        break;
+      case InPlace::kSub:
+        if (!SubInPlace(in, vars, *a)) return a;
+        break;
+      case InPlace::kAnd:
+        if (!LogicInPlace<Op::And>(in, vars, *a)) return a;
+        break;
+      case InPlace::kOr:
+        if (!LogicInPlace<Op::Or>(in, vars, *a)) return a;
+        break;
       case InPlace::kBranch:
         next =
             BranchInPlace(in, vars, walk, a);  // into the block chosen, or on after the statement
@@ -531,6 +543,7 @@ InPlace InPlaceOf(const Action& a, const Node& node) {
     case Op::If:
     case Op::While:
       return operands == 1 && BranchesInUnit(a, node) ? InPlace::kBranch : InPlace::kNone;
+    case Op::Sub: return operands == 3 && a.Target.empty() ? InPlace::kSub : InPlace::kNone;
     default: break;
   }
   if (operands != 2) return InPlace::kNone;
@@ -546,6 +559,9 @@ InPlace InPlaceOf(const Action& a, const Node& node) {
     case Op::GreaterEq: return InPlace::kGreaterEq;
     case Op::Equal: return InPlace::kEqual;
     case Op::NotEqual: return InPlace::kNotEqual;
+    case Op::Index: return InPlace::kIndex;
+    case Op::And: return InPlace::kAnd;
+    case Op::Or: return InPlace::kOr;
     default: return InPlace::kNone;
   }
 }
