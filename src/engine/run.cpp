@@ -278,11 +278,9 @@ class Walk {
     Show(owner_ ? owner_->block.get() : base_node_);
     return level.resume + 1;
   }
-  // The for whose body is the block being run, when the run loop runs it (EnterFor).
-  EnteredFor* InnermostFor() {
-    return fors_.size() > fors_base_ && fors_.back().entry == entered_count ? &fors_.back()
-                                                                            : nullptr;
-  }
+  // The for whose body is the block being run, when the run loop runs it (EnterFor). Only a for
+  // enters its own block as a for (an if, else or while enters theirs), so the statement tells.
+  EnteredFor* InnermostFor() { return owner_ && owner_->op == Op::For ? &fors_.back() : nullptr; }
   // Enters the body of the for statement for its first pass, begun already; the run goes on
   // after the statement once the last pass ended. Gives the body's first action.
   const Action* EnterFor(const Action* statement, ForPasses passes) {
@@ -400,23 +398,23 @@ struct Resume {
   bool in_place;
 };
 
-// Leaves the blocks that end at `a` while their enclosing nodes are of the unit; the end of a
-// for's body begins its next pass when that is done in place (BeginNextPassInPlace). The run in
-// place stops when the run's own node ended, a node of another unit goes on, or a for's pass
-// must be ended in full.
-[[gnu::noinline]] Resume LeaveInPlace(Interpreter& in, Walk& walk, const SlotLayout* unit,
-                                      const Action* a) {
+// Leaves the blocks that end at `a` while their enclosing nodes are of the unit. The run in place
+// stops when the run's own node ended, a node of another unit goes on, or a for's body ended
+// (see NextPassInPlace).
+[[gnu::noinline]] Resume LeaveInPlace(Walk& walk, const SlotLayout* unit, const Action* a) {
   while (a == walk.end()) {
-    if (!walk.Entered()) return {a, false};
-    if (EnteredFor* f = walk.InnermostFor()) {
-      if (!BeginNextPassInPlace(in, *f->statement, &f->passes)) return {a, false};
-      a = walk.first();
-      continue;
-    }
+    if (!walk.Entered() || walk.InnermostFor()) return {a, false};
     a = walk.Leave();
     if (walk.node().front().unit.get() != unit) return {a, false};
   }
   return {a, true};
+}
+
+// At the end of a for's body that the loop runs: its next pass begun in place, when it can be
+// (BeginNextPassInPlace) and the body has actions to run.
+[[gnu::noinline]] bool NextPassInPlace(Interpreter& in, Walk& walk) {
+  EnteredFor* f = walk.InnermostFor();
+  return f && walk.first() != walk.end() && BeginNextPassInPlace(in, *f->statement, &f->passes);
 }
 
 // Actions done in place one after another from `a`, which is of the store's unit, until one
@@ -501,9 +499,12 @@ struct Resume {
     a = next;
     if (watch) return a;
     if (a == end) {
-      const Resume resume = LeaveInPlace(in, walk, unit, a);
+      const Resume resume = LeaveInPlace(walk, unit, a);
       a = resume.at;
-      if (!resume.in_place) return a;
+      if (!resume.in_place) {
+        if (a != walk.end() || !NextPassInPlace(in, walk)) return a;
+        a = walk.first();
+      }
       end = walk.end();
     }
   }
