@@ -148,7 +148,7 @@ BodyHold HoldBody(const Interpreter& caller, const Function& fn) {
 // parameters throws (memory refused). Out of line, as are the ends of a call: the run loop that
 // enters calls stays small.
 [[gnu::noinline]] Interpreter& TakeCallee(Interpreter& in, const Action& a, const Function& fn,
-                                          BodyHold hold) {
+                                          BodyHold&& hold) {
   Interpreter& callee = Interpreter::NewCall(in);
   callee.depth = in.depth + 1;
   const Node* body = hold.body();
@@ -159,7 +159,10 @@ BodyHold HoldBody(const Interpreter& caller, const Function& fn) {
     callee.running_body = &callee.own_body;
   }
   try {
-    if (body && !body->empty()) callee.LayOutForCall(body->front().unit);
+    // A frame kept from a call of the same function is laid out for it already.
+    if (body && !body->empty() && callee.V->layout() != body->front().unit.get()) {
+      callee.LayOutForCall(body->front().unit);
+    }
     BindParameters(callee, in, a, fn, BindArgumentsInPlace(callee, in, a, fn));
   } catch (...) {
     Interpreter::EndCall(callee);
@@ -256,7 +259,7 @@ namespace {
 class Ending {
  public:
   Ending(Interpreter& caller, Interpreter& callee) : callee_(callee) {
-    caller.ErrSource = callee.ErrSource;
+    if (caller.ErrSource != callee.ErrSource) caller.ErrSource = callee.ErrSource;
     if (LineBudgetSpent()) caller.halt = true;
   }
   ~Ending() { Interpreter::EndCall(callee_); }
