@@ -188,8 +188,7 @@ struct CallEnd {
   const Action* action;
 };
 
-// Such a call (CallEnd), and where the caller's walk stood, restored when
-// the body's run ends. Kept per thread, as the blocks entered are, innermost last.
+// Such a call (CallEnd), and where the caller's walk stood, restored when the body's run ends.
 struct EnteredBody {
   CallEnd call;
   const Node* base_node;
@@ -197,12 +196,6 @@ struct EnteredBody {
   const Action* owner;
   size_t base;
 };
-// Reached through the thread's walks, which look the vector up once each: every use of a
-// thread-local object with a destructor checks that it was made.
-std::vector<EnteredBody>& EnteredBodies() {
-  thread_local std::vector<EnteredBody> bodies;
-  return bodies;
-}
 
 // A for statement whose body the run loop runs itself: its passes, and the number of blocks
 // entered (EnteredBlock) while its body runs, its own entry included.
@@ -212,9 +205,13 @@ struct EnteredFor {
   size_t entry;
 };
 
-std::vector<EnteredFor>& EnteredFors() {
-  thread_local std::vector<EnteredFor> fors;
-  return fors;
+// The thread's records of one kind (EnteredBody, EnteredFor), innermost last, as the blocks
+// entered are. Reached through the thread's walks, which look the vector up once each: every use
+// of a thread-local object with a destructor checks that it was made.
+template <typename Entered>
+std::vector<Entered>& ThreadsEntered() {
+  thread_local std::vector<Entered> entries;
+  return entries;
 }
 
 // Where a run stands: the node being run and its actions. An if, else or while block is run by
@@ -229,9 +226,9 @@ class Walk {
         base_name_(&name),
         base_(entered_count),
         run_base_(entered_count),
-        bodies_(EnteredBodies()),
+        bodies_(ThreadsEntered<EnteredBody>()),
         bodies_base_(bodies_.size()),
-        fors_(EnteredFors()),
+        fors_(ThreadsEntered<EnteredFor>()),
         fors_base_(fors_.size()) {
     Show(&node);
   }
