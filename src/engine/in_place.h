@@ -245,53 +245,79 @@ inline bool ConditionInPlace(Interpreter& in, const Vars& vars, const Action& a,
   return !a.reset_target || TargetResetInPlace(in, vars, a);
 }
 
-// The list member at a small int index, when both operands are bound in the store and the index
-// names a member that is a word value or a text (ids and spans read as Nothing, and lists and
-// pairs are left to the full path): stored as the full path's save would store it.
-inline bool IndexInPlace(Interpreter& in, Vars& vars, const Action& a) {
-  const uint64_t* held = vars.FindAt(a.first_at);
-  const uint64_t* at = vars.FindAt(a.second_at);
-  if (!held || !at) return false;
-  const Value& list_value = vars.At(*held).value;
-  const Value& index = vars.At(*at).value;
-  if (!list_value.Is(Kind::List) || !index.IsSmallInt()) return false;
-  const List& list = list_value.AsList();
-  const int64_t i = ListPosition(index.SmallIntValue(), list.size());
-  if (i < 0) return false;
-  const Value& member = list[static_cast<size_t>(i)];
+// Whether a member read by index may be stored by the in-place steps: word values, texts, big ints
+// and functions. Ids and spans read as Nothing, and lists and pairs go to the full path.
+inline bool PlainMember(const Value& member) {
   switch (member.kind()) {
     case Kind::Noth:
     case Kind::Id:
     case Kind::Span:
     case Kind::List:
     case Kind::Pair: return false;
-    default: break;
+    default: return true;
   }
-  // Copied out first: the target may be the cell that holds the list.
-  Value copy = member;
+}
+
+// The member of a list at a small int index, or of a pair under a str key, when that member is
+// in a cell of this store (where the full path reads it too): nullptr when the operands are of
+// other kinds or name no member. Keying a str allocates nothing.
+inline const Value* MemberInPlace(Interpreter& in, const Vars& vars, const Value& held,
+                                  const Value& index) {
+  if (held.Is(Kind::List) && index.IsSmallInt()) {
+    const List& list = held.AsList();
+    const int64_t i = ListPosition(index.SmallIntValue(), list.size());
+    return i < 0 ? nullptr : &list[static_cast<size_t>(i)];
+  }
+  if (!held.Is(Kind::Pair) || !index.Is(Kind::Str) || !held.AsPair().map) return nullptr;
+  const ValueKey key(in, index);
+  const VkrPtr* member = held.AsPair().map->Find(key.view());
+  if (!member || !in.HasId(member->Id) || !vars.ValidSlot(member->Addr())) return nullptr;
+  return &vars.At(member->Addr()).value;
+}
+
+// "'" of two operands bound in the store, reading a plain member (see MemberInPlace,
+// PlainMember): stored as the full path's save would store it.
+inline bool IndexInPlace(Interpreter& in, Vars& vars, const Action& a) {
+  const uint64_t* held = vars.FindAt(a.first_at);
+  const uint64_t* at = vars.FindAt(a.second_at);
+  if (!held || !at) return false;
+  const Value* member = MemberInPlace(in, vars, vars.At(*held).value, vars.At(*at).value);
+  if (!member || !PlainMember(*member)) return false;
+  // Copied out first: the target may be the cell that holds the container.
+  Value copy = *member;
   return StoreResult(in, vars, a, [&copy] { return std::move(copy); });
 }
 
-// A "sub" with no target writing a list member at a small int index: the value, bound in the
-// store, goes into the list's buffer as the full path puts it. Values that make a buffer hold
-// containers (lists, pairs, spans) and buffers that hold some already are left to the full path,
-// which watches such buffers for cycles.
+// A "sub" with no target writing one member by one index, as the full path writes it in place:
+// a list member at a small int index, or the member of a pair under a str key whose cell may be
+// rewritten (RewritableMemberCell). Values that make a list's buffer hold containers (lists,
+// pairs, spans), and buffers that hold some already, are left to the full path, which watches
+// such buffers for cycles. The target ("") is reset first, as the full path's prologue resets
+// it, and the operands read after it: a reset may bind a new cell.
 inline bool SubInPlace(Interpreter& in, Vars& vars, const Action& a) {
+  if (a.reset_target && !TargetResetInPlace(in, vars, a)) return false;
   const uint64_t* held = vars.FindAt(a.first_at);
   const uint64_t* value_at = vars.FindAt(a.second_at);
   const uint64_t* at = vars.FindAt(a.operand_slots[2]);
   if (!held || !value_at || !at) return false;
-  const Value& list_value = vars.At(*held).value;
+  const Value& container = vars.At(*held).value;
   const Value& index = vars.At(*at).value;
-  if (!list_value.Is(Kind::List) || !index.IsSmallInt()) return false;
-  const List& list = list_value.AsList();
-  if (!list.buf || list.buf->HoldsContainers()) return false;
   const Value& value = vars.At(*value_at).value;
+  if (container.Is(Kind::Pair)) {
+    if (!index.Is(Kind::Str) || !container.AsPair().map) return false;
+    const PairMap& map = *container.AsPair().map;
+    const ValueKey key(in, index);
+    Slot* cell = RewritableMemberCell(in, map, map.Find(key.view()));
+    if (!cell) return false;
+    cell->value = value;
+    return true;
+  }
+  if (!container.Is(Kind::List) || !index.IsSmallInt()) return false;
+  const List& list = container.AsList();
+  if (!list.buf || list.buf->HoldsContainers()) return false;
   if (value.Is(Kind::List) || value.Is(Kind::Pair) || value.Is(Kind::Span)) return false;
   const int64_t i = ListPosition(index.SmallIntValue(), list.size());
   if (i < 0) return false;
-  // The target ("") is reset first, as the full path's prologue resets it.
-  if (a.reset_target && !TargetResetInPlace(in, vars, a)) return false;
   list.buf->Put(static_cast<size_t>(i), value);
   return true;
 }
