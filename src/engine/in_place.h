@@ -258,42 +258,61 @@ inline bool PlainMember(const Value& member) {
   }
 }
 
-// The member of a list at a small int index, or of a pair under a str key, when that member is
-// in a cell of this store (where the full path reads it too): nullptr when the operands are of
-// other kinds or name no member. Keying a str allocates nothing.
-inline const Value* MemberInPlace(Interpreter& in, const Vars& vars, const Value& held,
-                                  const Value& index) {
-  if (held.Is(Kind::List) && index.IsSmallInt()) {
-    const List& list = held.AsList();
-    const int64_t i = ListPosition(index.SmallIntValue(), list.size());
-    return i < 0 ? nullptr : &list[static_cast<size_t>(i)];
-  }
-  if (!held.Is(Kind::Pair) || !index.Is(Kind::Str) || !held.AsPair().map) return nullptr;
-  const ValueKey key(in, index);
-  const VkrPtr* member = held.AsPair().map->Find(key.view());
+// The member of a pair under a str key, when it is in a cell of this store (where the full path
+// reads it too), else nullptr. Keying a str allocates nothing. Out of line, as are the other
+// pair steps: the loop of steps keeps its registers for list members.
+[[gnu::noinline]] inline const Value* PairMemberInPlace(Interpreter& in, const Vars& vars,
+                                                        const Value& pair, const Value& key) {
+  if (!key.Is(Kind::Str) || !pair.AsPair().map) return nullptr;
+  const ValueKey keyed(in, key);
+  const VkrPtr* member = pair.AsPair().map->Find(keyed.view());
   if (!member || !in.HasId(member->Id) || !vars.ValidSlot(member->Addr())) return nullptr;
   return &vars.At(member->Addr()).value;
 }
 
-// "'" of two operands bound in the store, reading a plain member (see MemberInPlace,
-// PlainMember): stored as the full path's save would store it.
+// "'" of two operands bound in the store reading a plain member (PlainMember) of a list at a
+// small int index or of a pair under a str key: stored as the full path's save would store it.
 inline bool IndexInPlace(Interpreter& in, Vars& vars, const Action& a) {
   const uint64_t* held = vars.FindAt(a.first_at);
   const uint64_t* at = vars.FindAt(a.second_at);
   if (!held || !at) return false;
-  const Value* member = MemberInPlace(in, vars, vars.At(*held).value, vars.At(*at).value);
+  const Value& container = vars.At(*held).value;
+  const Value& index = vars.At(*at).value;
+  const Value* member = nullptr;
+  if (container.Is(Kind::List)) {
+    if (!index.IsSmallInt()) return false;
+    const List& list = container.AsList();
+    const int64_t i = ListPosition(index.SmallIntValue(), list.size());
+    if (i < 0) return false;
+    member = &list[static_cast<size_t>(i)];
+  } else if (container.Is(Kind::Pair)) {
+    member = PairMemberInPlace(in, vars, container, index);
+  }
   if (!member || !PlainMember(*member)) return false;
   // Copied out first: the target may be the cell that holds the container.
   Value copy = *member;
   return StoreResult(in, vars, a, [&copy] { return std::move(copy); });
 }
 
+// The write of SubInPlace into a pair under a str key: into the member's cell when it may be
+// rewritten (RewritableMemberCell), as the full path writes it in place.
+[[gnu::noinline]] inline bool WritePairMemberInPlace(Interpreter& in, const Value& pair,
+                                                     const Value& key, const Value& value) {
+  if (!key.Is(Kind::Str) || !pair.AsPair().map) return false;
+  const PairMap& map = *pair.AsPair().map;
+  const ValueKey keyed(in, key);
+  Slot* cell = RewritableMemberCell(in, map, map.Find(keyed.view()));
+  if (!cell) return false;
+  cell->value = value;
+  return true;
+}
+
 // A "sub" with no target writing one member by one index, as the full path writes it in place:
-// a list member at a small int index, or the member of a pair under a str key whose cell may be
-// rewritten (RewritableMemberCell). Values that make a list's buffer hold containers (lists,
-// pairs, spans), and buffers that hold some already, are left to the full path, which watches
-// such buffers for cycles. The target ("") is reset first, as the full path's prologue resets
-// it, and the operands read after it: a reset may bind a new cell.
+// a list member at a small int index, or a pair's member under a str key. Values that make a
+// list's buffer hold containers (lists, pairs, spans), and buffers that hold some already, are
+// left to the full path, which watches such buffers for cycles. The target ("") is reset first,
+// as the full path's prologue resets it, and the operands read after it: a reset may bind a new
+// cell.
 inline bool SubInPlace(Interpreter& in, Vars& vars, const Action& a) {
   if (a.reset_target && !TargetResetInPlace(in, vars, a)) return false;
   const uint64_t* held = vars.FindAt(a.first_at);
@@ -303,16 +322,10 @@ inline bool SubInPlace(Interpreter& in, Vars& vars, const Action& a) {
   const Value& container = vars.At(*held).value;
   const Value& index = vars.At(*at).value;
   const Value& value = vars.At(*value_at).value;
-  if (container.Is(Kind::Pair)) {
-    if (!index.Is(Kind::Str) || !container.AsPair().map) return false;
-    const PairMap& map = *container.AsPair().map;
-    const ValueKey key(in, index);
-    Slot* cell = RewritableMemberCell(in, map, map.Find(key.view()));
-    if (!cell) return false;
-    cell->value = value;
-    return true;
+  if (!container.Is(Kind::List)) {
+    return container.Is(Kind::Pair) && WritePairMemberInPlace(in, container, index, value);
   }
-  if (!container.Is(Kind::List) || !index.IsSmallInt()) return false;
+  if (!index.IsSmallInt()) return false;
   const List& list = container.AsList();
   if (!list.buf || list.buf->HoldsContainers()) return false;
   if (value.Is(Kind::List) || value.Is(Kind::Pair) || value.Is(Kind::Span)) return false;
