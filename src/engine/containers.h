@@ -55,15 +55,20 @@ inline Value ReadMember(const Value& member) {
 }
 // Sets the entry for the key to a reference to a new cell of `in` holding the member.
 void PairAppend(Pair& pair, Interpreter& in, Value member, const Value& key);
-// The cell of a pair's member (an entry of the map, or nullptr) that a write may rewrite in place:
-// one in `in`'s store, while no name aliases a member of the map; nullptr for any other. Only the
-// entry reaches an unaliased member's cell, so rewriting the cell is not told apart from replacing
-// it, and leaves no cell for the collector. Inline: counting in a pair rewrites a cell per step.
-inline Slot* RewritableMemberCell(Interpreter& in, const PairMap& map, const VkrPtr* member) {
-  if (member && !map.Aliased() && in.HasId(member->Id) && in.V->ValidSlot(member->Addr())) {
+// The cell of a pair's member (an entry of the map, or nullptr) when that cell is in `in`'s own
+// store, where a read finds it without resolving the reference; nullptr for any other.
+inline Slot* OwnMemberCell(Interpreter& in, const VkrPtr* member) {
+  if (member && in.HasId(member->Id) && in.V->ValidSlot(member->Addr())) {
     return &in.V->At(member->Addr());
   }
   return nullptr;
+}
+// The cell of a pair's member that a write may rewrite in place: its own cell (OwnMemberCell),
+// while no name aliases a member of the map; nullptr for any other. Only the entry reaches an
+// unaliased member's cell, so rewriting the cell is not told apart from replacing it, and leaves
+// no cell for the collector. Inline: counting in a pair rewrites a cell per step.
+inline Slot* RewritableMemberCell(Interpreter& in, const PairMap& map, const VkrPtr* member) {
+  return map.Aliased() ? nullptr : OwnMemberCell(in, member);
 }
 // Sets the key's member to the value: in the member's own cell when that cell is in `in`'s store
 // and no name aliases a member of the map, else in a new cell of `in` (the entry is added after

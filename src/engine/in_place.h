@@ -261,13 +261,12 @@ inline bool PlainMember(const Value& member) {
 // The member of a pair under a str key, when it is in a cell of this store (where the full path
 // reads it too), else nullptr. Keying a str allocates nothing. Out of line, as are the other
 // pair steps: the loop of steps keeps its registers for list members.
-[[gnu::noinline]] inline const Value* PairMemberInPlace(Interpreter& in, const Vars& vars,
-                                                        const Value& pair, const Value& key) {
+[[gnu::noinline]] inline const Value* PairMemberInPlace(Interpreter& in, const Value& pair,
+                                                        const Value& key) {
   if (!key.Is(Kind::Str) || !pair.AsPair().map) return nullptr;
   const ValueKey keyed(in, key);
-  const VkrPtr* member = pair.AsPair().map->Find(keyed.view());
-  if (!member || !in.HasId(member->Id) || !vars.ValidSlot(member->Addr())) return nullptr;
-  return &vars.At(member->Addr()).value;
+  const Slot* cell = OwnMemberCell(in, pair.AsPair().map->Find(keyed.view()));
+  return cell ? &cell->value : nullptr;
 }
 
 // "'" of two operands bound in the store reading a plain member (PlainMember) of a list at a
@@ -286,7 +285,7 @@ inline bool IndexInPlace(Interpreter& in, Vars& vars, const Action& a) {
     if (i < 0) return false;
     member = &list[static_cast<size_t>(i)];
   } else if (container.Is(Kind::Pair)) {
-    member = PairMemberInPlace(in, vars, container, index);
+    member = PairMemberInPlace(in, container, index);
   }
   if (!member || !PlainMember(*member)) return false;
   // Copied out first: the target may be the cell that holds the container.

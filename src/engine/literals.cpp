@@ -169,16 +169,16 @@ Result IndexPair(Interpreter& in, const Action& a, const Pair& pair, const Value
     return in.Error(a, Format(msg::kInvalidPairingKey, key.view().Spelled()), msg::kIndex);
   }
   const VkrPtr member = *found;
-  const bool own_cell = in.HasId(member.Id) && in.V->ValidSlot(member.Addr());
+  Slot* own_cell = OwnMemberCell(in, &member);
   if (a.op == Op::Alias && own_cell) {
     pair.map->MarkAliased();
-    in.V->At(member.Addr()).shared = true;
+    own_cell->shared = true;
     in.BindToSlot(a.target_sym, member.Addr());
     return Result::Ok;
   }
   // A member in this store's own cell, the usual case, is read there as GetAnyRef would read it;
   // it is copied out before the save, which may grow the store.
-  in.SaveTarget(a, own_cell ? ReadMember(in.V->At(member.Addr()).value) : in.GetAnyRef(member));
+  in.SaveTarget(a, own_cell ? ReadMember(own_cell->value) : in.GetAnyRef(member));
   return Result::Ok;
 }
 

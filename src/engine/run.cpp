@@ -309,9 +309,9 @@ class Walk {
     return first_;
   }
   // Leaves the innermost body entered, with the blocks entered in it; the call must then be
-  // ended (LeaveCall). The caller's position is the call's.
-  // The fields are read one by one from the record in place: a copy of the whole record, read
-  // back in wider pieces than it was written in, would stall.
+  // ended (LeaveCall). The caller's position is the call's. The fields are read one by one from
+  // the record in place: a copy of the whole record, read back in wider pieces than it was
+  // written in, would stall.
   CallEnd LeaveBody() {
     const EnteredBody& body = bodies_.back();
     entered_count = base_;
