@@ -91,19 +91,30 @@ const Value* ReturnedValue(const Interpreter& callee) {
   return bound ? &callee.V->At(*bound).value : nullptr;
 }
 
+}  // namespace
+
+Slot* PlainResultCell(Interpreter& caller, const Action& a, const Value& returned) {
+  if (returned.Is(Kind::List) || returned.Is(Kind::Pair) || returned.Is(Kind::Noth) ||
+      !caller.InUnit(a)) {
+    return nullptr;
+  }
+  const uint64_t* bound = caller.V->FindAt(a.target_slot);
+  if (!bound) return nullptr;
+  Slot& target = caller.V->At(*bound);
+  return target.shared ? nullptr : &target;
+}
+
+namespace {
+
 // The value a call returned (nullptr: none) crosses into the caller's target: lists and pairs
 // are rebuilt in the caller's store, anything else is copied straight from the callee's cell.
 void SaveResult(Interpreter& caller, const Action& a, const Interpreter& callee,
                 const Value* returned) {
   // The commonest case in place: a value copied as it is, into the caller's unshared cell.
-  if (returned && !returned->Is(Kind::List) && !returned->Is(Kind::Pair) &&
-      !returned->Is(Kind::Noth) && caller.InUnit(a)) {
-    if (const uint64_t* bound = caller.V->FindAt(a.target_slot)) {
-      Slot& target = caller.V->At(*bound);
-      if (!target.shared) {
-        target.value = *returned;
-        return;
-      }
+  if (returned) {
+    if (Slot* target = PlainResultCell(caller, a, *returned)) {
+      target->value = *returned;
+      return;
     }
   }
   if (!returned) {
@@ -213,6 +224,17 @@ Result EnterUserFunction(Interpreter& in, const Action& a, const FuncPtr& named,
   return Result::Ok;
 }
 
+// The checks of EnterCall that let a call of a user function be entered, the named function
+// value given, else nullptr: a user function bound to the name, within the nesting bound.
+const FuncPtr* EnterableFunction(const Interpreter& in, const Action& a) {
+  if (in.depth >= kMaxNesting) return nullptr;
+  const Value* found = in.LookupCalled(a);
+  if (!found || !found->Is(Kind::Func)) return nullptr;
+  const FuncPtr& named = found->AsFunc();
+  if (!named || named->builtin >= 0 || named->IsBuiltin()) return nullptr;
+  return &named;
+}
+
 // A call that gives its result here: a built-in's, or a user function's run nested. A call that
 // spent the last of the line budget was cut short and gave no result: the caller stops too,
 // before an action of its line reads that missing result.
@@ -251,6 +273,19 @@ Result EnterCall(Interpreter& in, const Action& action, EnteredCall* entered) {
   return entered->callee ? result : EndedHere(in, result);
 }
 
+bool EnterPlainCall(Interpreter& in, const Action& action, EnteredCall* entered) {
+  // A line budget is counted by EnterCall, which reports its end.
+  if (LineBudgetSet()) return false;
+  const FuncPtr* named = EnterableFunction(in, action);
+  if (!named) return false;
+  BodyHold hold = HoldBody(in, **named);
+  const Node* body = hold.body();
+  if (!body || body->empty() || !body->front().unit) return false;
+  entered->callee = &TakeCallee(in, action, **named, std::move(hold));
+  entered->body = body;
+  return true;
+}
+
 namespace {
 
 // The end of an entered call: the callee is given back however this ends, once its result is
@@ -283,6 +318,11 @@ void ReturnFromCall(Interpreter& caller, const Action& a, Interpreter& callee,
                     const Value& returned) {
   const Ending ending(caller, callee);
   SaveResult(caller, a, callee, &returned);
+}
+
+void ReturnInto(Slot& target, Interpreter& caller, Interpreter& callee, const Value& returned) {
+  const Ending ending(caller, callee);
+  target.value = returned;
 }
 
 Result CallFunction(Interpreter& in, const Action& action) {

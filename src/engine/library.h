@@ -56,6 +56,11 @@ struct EnteredCall {
 // (`entered->callee` set) and must be ended by LeaveCall once its body's run ends; any other
 // call (a built-in, a body unloaded or empty, a failure) is done here in full.
 Result EnterCall(Interpreter& in, const Action& action, EnteredCall* entered);
+// EnterCall for a call of a user function whose body can run, when it needs none of EnterCall's
+// reports and no line budget is counted: entered as EnterCall enters it, and true given. False,
+// having done nothing, for any other call. Its native frame is the caller's to watch: the run
+// loop, which runs the body, nests none.
+bool EnterPlainCall(Interpreter& in, const Action& action, EnteredCall* entered);
 // Ends a call EnterCall entered: the caller takes the result, or the failure when the body's
 // run failed, and the callee's interpreter is given back.
 Result LeaveCall(Interpreter& caller, const Action& action, Interpreter& callee, bool failed);
@@ -65,5 +70,11 @@ Result LeaveCall(Interpreter& caller, const Action& action, Interpreter& callee,
 // target need be written.
 void ReturnFromCall(Interpreter& caller, const Action& action, Interpreter& callee,
                     const Value& returned);
+// The caller's cell that takes a value returned by the call action as it is, with no copy into
+// its store nor a new binding (which could be refused memory): the action's target, bound at its
+// index and unshared, for a value that is not a list, a pair or Nothing. Else nullptr.
+Slot* PlainResultCell(Interpreter& caller, const Action& action, const Value& returned);
+// ReturnFromCall for a value that goes into the caller's cell PlainResultCell gave.
+void ReturnInto(Slot& target, Interpreter& caller, Interpreter& callee, const Value& returned);
 
 }  // namespace vkr

@@ -308,6 +308,8 @@ class Walk {
     Show(base_node_);
     return first_;
   }
+  // The innermost call whose body was entered, while InCall.
+  const CallEnd& InnermostCall() const { return bodies_.back().call; }
   // Leaves the innermost body entered, with the blocks entered in it; the call must then be
   // ended (LeaveCall). The caller's position is the call's. The fields are read one by one from
   // the record in place: a copy of the whole record, read back in wider pieces than it was
@@ -414,95 +416,188 @@ struct Resume {
   return f && walk.first() != walk.end() && BeginNextPassInPlace(in, *f->statement, &f->passes);
 }
 
-// Actions done in place one after another from `a`, which is of the store's unit, until one
-// must run in full (see in_place.h): gives the action to go on from, `a` itself when nothing
-// was done. None of them can halt the run, start a process or lay the store out afresh. A block
-// that ends is left here when its enclosing node is of the unit too; the end of the run's own
-// node is given back. When something must be watched (a halt, processes to poll) one action at
-// most is done. Out of line, so that the loop keeps what it reads in registers.
-[[gnu::noinline]] const Action* StepsInPlace(Interpreter& in, Walk& walk, const Action* a,
-                                             bool watch) {
+// The value a return of one operand gives, when the operand is bound at its index in the store
+// (so declared, and the return can end its call at once), else nullptr.
+const Value* ReturnedInPlace(const Vars& vars, const Action& a) {
+  if (a.operand_slots.size() != 1 || a.operand_slots[0] == SlotLayout::kNone) return nullptr;
+  const uint64_t* bound = vars.FindAt(a.operand_slots[0]);
+  return bound ? &vars.At(*bound).value : nullptr;
+}
+
+// Where the steps done in place stopped: the action to go on from, in the interpreter to go on in.
+struct Steps {
+  const Action* at = nullptr;
+  Interpreter* in = nullptr;
+};
+
+// A call action entered in place: its prologue done on the store's cells and a call of a user
+// function entered (EnterPlainCall), its body's walk begun. Gives the callee, or nullptr having
+// entered nothing, for the full path to run the call (the prologue it did here is then found
+// done). A refused allocation is left to the full path too, which reports it.
+[[gnu::noinline]] Interpreter* EnterCallInPlace(Interpreter& in, Walk& walk, const Action& a) {
+  if (!OperandsBoundHere(*in.V, a)) return nullptr;
+  try {
+    // The prologue's reset of the target: its operands are declared.
+    if (a.reset_target && !TargetResetBeforeFull(in, *in.V, a)) in.Nothing(TargetInUnit(a));
+    walk.MakeRoomForBody();
+    EnteredCall entered;
+    if (!EnterPlainCall(in, a, &entered)) return nullptr;
+    walk.EnterBody(in, entered, &a);
+    return entered.callee;
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+// A return of one value from the body of a call this run entered, done in place when the value
+// goes as it is into the caller's cell (PlainResultCell): the call is ended (ReturnInto) and
+// the run goes on in the caller, after its call: gives where, or nothing (both null) having done
+// nothing.
+[[gnu::noinline]] Steps ReturnInPlace(const Vars& vars, Walk& walk, const Action& a) {
+  if (!walk.InCall()) return {};
+  const Value* returned = ReturnedInPlace(vars, a);
+  if (!returned) return {};
+  const CallEnd& innermost = walk.InnermostCall();
+  Slot* target = PlainResultCell(*innermost.caller, *innermost.action, *returned);
+  if (!target) return {};
+  const CallEnd call = walk.LeaveBody();
+  ReturnInto(*target, *call.caller, *call.callee, *returned);
+  return {call.action + 1, call.caller};
+}
+
+// At the end of the node being run: the blocks that end there left (LeaveInPlace), or the next
+// pass of a for begun (NextPassInPlace). Where the steps go on, and whether they may.
+inline Resume ResumeInPlace(Interpreter& in, Walk& walk, const SlotLayout* unit, const Action* a) {
+  const Resume resume = LeaveInPlace(walk, unit, a);
+  if (resume.in_place) return resume;
+  if (resume.at != walk.end() || !NextPassInPlace(in, walk)) return resume;
+  return {walk.first(), true};
+}
+
+// The actions done in place in one interpreter's store (see StepsInPlace). A call entered or
+// returned from stops them at the action the other interpreter goes on from, given with it.
+[[gnu::always_inline]] inline Steps StepsInStore(Interpreter& in, Walk& walk, const Action* a,
+                                                 bool watch) {
   Vars& vars = *in.V;
   const SlotLayout* unit = vars.layout();
   size_t quiet_cells = SIZE_MAX;
   const Action* end = walk.end();
+  Interpreter* other = nullptr;
   for (;;) {
     const Action* next = a + 1;
     switch (static_cast<InPlace>(a->in_place)) {
       case InPlace::kLiteral: LiteralInPlace(in, vars, *a); break;
       case InPlace::kCopy:
-        if (!CopyInPlace(in, vars, *a)) return a;
+        if (!CopyInPlace(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kLineEnd:
-        if (!LineEndInPlace(in, vars, *a, &quiet_cells)) return a;
+        if (!LineEndInPlace(in, vars, *a, &quiet_cells)) return {a, &in};
         break;
       case InPlace::kResetOnly:
-        if (a->reset_target && !TargetResetInPlace(in, vars, *a)) return a;
+        if (a->reset_target && !TargetResetInPlace(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kAdd:
-        if (!SmallArithmeticInPlace<Op::Add>(in, vars, *a)) return a;
+        if (!SmallArithmeticInPlace<Op::Add>(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kMinus:
-        if (!SmallArithmeticInPlace<Op::Minus>(in, vars, *a)) return a;
+        if (!SmallArithmeticInPlace<Op::Minus>(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kMul:
-        if (!SmallArithmeticInPlace<Op::Mul>(in, vars, *a)) return a;
+        if (!SmallArithmeticInPlace<Op::Mul>(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kIntDiv:
-        if (!SmallArithmeticInPlace<Op::IntDiv>(in, vars, *a)) return a;
+        if (!SmallArithmeticInPlace<Op::IntDiv>(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kMod:
-        if (!SmallArithmeticInPlace<Op::Mod>(in, vars, *a)) return a;
+        if (!SmallArithmeticInPlace<Op::Mod>(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kLess:
-        if (!SmallCompareInPlace<Op::Less>(in, vars, *a)) return a;
+        if (!SmallCompareInPlace<Op::Less>(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kGreater:
-        if (!SmallCompareInPlace<Op::Greater>(in, vars, *a)) return a;
+        if (!SmallCompareInPlace<Op::Greater>(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kLessEq:
-        if (!SmallCompareInPlace<Op::LessEq>(in, vars, *a)) return a;
+        if (!SmallCompareInPlace<Op::LessEq>(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kGreaterEq:
-        if (!SmallCompareInPlace<Op::GreaterEq>(in, vars, *a)) return a;
+        if (!SmallCompareInPlace<Op::GreaterEq>(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kEqual:
-        if (!SmallCompareInPlace<Op::Equal>(in, vars, *a)) return a;
+        if (!SmallCompareInPlace<Op::Equal>(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kNotEqual:
-        if (!SmallCompareInPlace<Op::NotEqual>(in, vars, *a)) return a;
+        if (!SmallCompareInPlace<Op::NotEqual>(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kIndex:
-        if (!IndexInPlace(in, vars, *a)) return a;
+        if (!IndexInPlace(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kSub:
-        if (!SubInPlace(in, vars, *a)) return a;
+        if (!SubInPlace(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kAnd:
-        if (!LogicInPlace<Op::And>(in, vars, *a)) return a;
+        if (!LogicInPlace<Op::And>(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kOr:
-        if (!LogicInPlace<Op::Or>(in, vars, *a)) return a;
+        if (!LogicInPlace<Op::Or>(in, vars, *a)) return {a, &in};
         break;
       case InPlace::kBranch:
         next =
             BranchInPlace(in, vars, walk, a);  // into the block chosen, or on after the statement
-        if (!next) return a;
+        if (!next) return {a, &in};
         end = walk.end();
         break;
-      case InPlace::kNone: return a;
+      case InPlace::kCall:
+        other = EnterCallInPlace(in, walk, *a);
+        if (!other) return {a, &in};
+        next = walk.first();
+        break;
+      case InPlace::kReturn: {
+        const Steps back = ReturnInPlace(vars, walk, *a);
+        if (!back.in) return {a, &in};
+        other = back.in;
+        next = back.at;
+        break;
+      }
+      case InPlace::kNone: return {a, &in};
       default: __builtin_unreachable();  // the byte holds an InPlace, set by DecideInPlace
     }
     a = next;
-    if (watch) return a;
+    if (other) break;  // on in the other interpreter's store
+    if (watch) return {a, &in};
     if (a == end) {
-      const Resume resume = LeaveInPlace(walk, unit, a);
+      const Resume resume = ResumeInPlace(in, walk, unit, a);
+      if (!resume.in_place) return {resume.at, &in};
       a = resume.at;
-      if (!resume.in_place) {
-        if (a != walk.end() || !NextPassInPlace(in, walk)) return a;
-        a = walk.first();
-      }
       end = walk.end();
+    }
+  }
+  return {a, other};
+}
+
+// Actions done in place one after another from `a`, which is of the store's unit, until one
+// must run in full (see in_place.h): gives the action to go on from, `a` itself when nothing
+// was done, and the interpreter to go on in. None of them can halt the run, start a process or
+// lay a store out afresh. A block that ends is left here when its enclosing node is of the unit
+// too; the end of the run's own node is given back. A call of a user function is entered, and a
+// return of one value from it ended, in place too: the steps then go on in the other
+// interpreter, whose store is laid out for the unit of the actions it goes on with. When
+// something must be watched (a halt, processes to poll) one action at most is done. Out of line,
+// so that the loop keeps what it reads in registers.
+[[gnu::noinline]] Steps StepsInPlace(Interpreter* in, Walk& walk, const Action* a, bool watch) {
+  for (;;) {
+    const Steps steps = StepsInStore(*in, walk, a, watch);
+    if (steps.in == in) return steps;
+    // A call was entered or returned from: the steps go on in the other store, unless the end of
+    // the call halted the caller (a line budget spent) or it has processes to poll, which the
+    // full loop watches for.
+    in = steps.in;
+    a = steps.at;
+    if (watch || in->halt || !in->Processes.empty()) return steps;
+    if (a == walk.end()) {
+      const Resume resume = ResumeInPlace(*in, walk, in->V->layout(), a);
+      if (!resume.in_place) return {resume.at, in};
+      a = resume.at;
     }
   }
 }
@@ -542,6 +637,8 @@ InPlace InPlaceOf(const Action& a, const Node& node) {
     case Op::While:
       return operands == 1 && BranchesInUnit(a, node) ? InPlace::kBranch : InPlace::kNone;
     case Op::Sub: return operands == 3 && a.Target.empty() ? InPlace::kSub : InPlace::kNone;
+    case Op::Call: return InPlace::kCall;
+    case Op::Return: return operands == 1 ? InPlace::kReturn : InPlace::kNone;
     default: break;
   }
   if (operands != 2) return InPlace::kNone;
@@ -671,14 +768,6 @@ namespace {
   }
 }
 
-// The value a return of one operand gives, when the operand is bound at its index in the store
-// (so declared, and the return can end its call at once), else nullptr.
-const Value* ReturnedInPlace(const Vars& vars, const Action& a) {
-  if (a.operand_slots.size() != 1 || a.operand_slots[0] == SlotLayout::kNone) return nullptr;
-  const uint64_t* bound = vars.FindAt(a.operand_slots[0]);
-  return bound ? &vars.At(*bound).value : nullptr;
-}
-
 }  // namespace
 
 // The node's actions in order. The if, else and while blocks they choose run in the same loop,
@@ -739,8 +828,17 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
     if (in_unit && a->in_place != static_cast<uint8_t>(InPlace::kNone)) {
       // Actions done in place, one after another until one must run in full: nothing done in
       // place changes what is watched, nor the store's layout (a block entered or left in place
-      // is of the same unit).
-      const Action* next = StepsInPlace(*in, walk, a, watch);
+      // is of the same unit), but a call entered or returned from, which switches the loop to
+      // the other interpreter.
+      const Steps steps = StepsInPlace(in, walk, a, watch);
+      const Action* next = steps.at;
+      if (steps.in != in) {
+        in = steps.in;
+        a = next;
+        in_unit = a < walk.end() && in->InUnit(*a);
+        watch = in->halt || !in->Processes.empty();
+        continue;
+      }
       if (next != a) {
         a = next;
         if (a != walk.end()) in_unit = in->InUnit(*a);
