@@ -224,17 +224,6 @@ Result EnterUserFunction(Interpreter& in, const Action& a, const FuncPtr& named,
   return Result::Ok;
 }
 
-// The checks of EnterCall that let a call of a user function be entered, the named function
-// value given, else nullptr: a user function bound to the name, within the nesting bound.
-const FuncPtr* EnterableFunction(const Interpreter& in, const Action& a) {
-  if (in.depth >= kMaxNesting) return nullptr;
-  const Value* found = in.LookupCalled(a);
-  if (!found || !found->Is(Kind::Func)) return nullptr;
-  const FuncPtr& named = found->AsFunc();
-  if (!named || named->builtin >= 0 || named->IsBuiltin()) return nullptr;
-  return &named;
-}
-
 // A call that gives its result here: a built-in's, or a user function's run nested. A call that
 // spent the last of the line budget was cut short and gave no result: the caller stops too,
 // before an action of its line reads that missing result.
@@ -271,19 +260,6 @@ Result EnterCall(Interpreter& in, const Action& action, EnteredCall* entered) {
   if (named->IsBuiltin()) return in.Error(action, msg::kUndeclaredFunction, msg::kUndeclared);
   const Result result = EnterUserFunction(in, action, named, entered);
   return entered->callee ? result : EndedHere(in, result);
-}
-
-bool EnterPlainCall(Interpreter& in, const Action& action, EnteredCall* entered) {
-  // A line budget is counted by EnterCall, which reports its end.
-  if (LineBudgetSet()) return false;
-  const FuncPtr* named = EnterableFunction(in, action);
-  if (!named) return false;
-  BodyHold hold = HoldBody(in, **named);
-  const Node* body = hold.body();
-  if (!body || body->empty() || !body->front().unit) return false;
-  entered->callee = &TakeCallee(in, action, **named, std::move(hold));
-  entered->body = body;
-  return true;
 }
 
 namespace {

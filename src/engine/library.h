@@ -56,11 +56,6 @@ struct EnteredCall {
 // (`entered->callee` set) and must be ended by LeaveCall once its body's run ends; any other
 // call (a built-in, a body unloaded or empty, a failure) is done here in full.
 Result EnterCall(Interpreter& in, const Action& action, EnteredCall* entered);
-// EnterCall for a call of a user function whose body can run, when it needs none of EnterCall's
-// reports and no line budget is counted: entered as EnterCall enters it, and true given. False,
-// having done nothing, for any other call. Its native frame is the caller's to watch: the run
-// loop, which runs the body, nests none.
-bool EnterPlainCall(Interpreter& in, const Action& action, EnteredCall* entered);
 // Ends a call EnterCall entered: the caller takes the result, or the failure when the body's
 // run failed, and the callee's interpreter is given back.
 Result LeaveCall(Interpreter& caller, const Action& action, Interpreter& callee, bool failed);

@@ -424,28 +424,32 @@ const Value* ReturnedInPlace(const Vars& vars, const Action& a) {
   return bound ? &vars.At(*bound).value : nullptr;
 }
 
-// Where the steps done in place stopped: the action to go on from, in the interpreter to go on in.
+// Where the steps done in place stopped: the action to go on from, in the interpreter to go on
+// in; no action when a call they ran failed. A call they entered, returned from or ran in full
+// (a built-in, say) may have changed what the run loop watches, which it asks again.
 struct Steps {
   const Action* at = nullptr;
   Interpreter* in = nullptr;
 };
 
-// A call action entered in place: its prologue done on the store's cells and a call of a user
-// function entered (EnterPlainCall), its body's walk begun. Gives the callee, or nullptr having
-// entered nothing, for the full path to run the call (the prologue it did here is then found
-// done). A refused allocation is left to the full path too, which reports it.
-[[gnu::noinline]] Interpreter* EnterCallInPlace(Interpreter& in, Walk& walk, const Action& a) {
-  if (!OperandsBoundHere(*in.V, a)) return nullptr;
+// A call action among the steps: its prologue, done on the store's cells when its operands are
+// bound there, then the call entered (EnterCall) with its body's walk begun, giving the callee;
+// or done in full (a built-in, a report), giving this interpreter, or nullptr when it failed.
+[[gnu::noinline]] Interpreter* CallInPlace(Interpreter& in, Walk& walk, const Action& a) {
   try {
-    // The prologue's reset of the target: its operands are declared.
-    if (a.reset_target && !TargetResetBeforeFull(in, *in.V, a)) in.Nothing(TargetInUnit(a));
+    if (!OperandsBoundHere(*in.V, a)) {
+      if (Failed(Prologue(in, a, true))) return nullptr;
+    } else if (a.reset_target && !TargetResetBeforeFull(in, *in.V, a)) {
+      in.Nothing(TargetInUnit(a));
+    }
     walk.MakeRoomForBody();
     EnteredCall entered;
-    if (!EnterPlainCall(in, a, &entered)) return nullptr;
+    if (Failed(EnterCall(in, a, &entered))) return nullptr;
+    if (!entered.callee) return &in;
     walk.EnterBody(in, entered, &a);
     return entered.callee;
   } catch (const std::bad_alloc&) {
-    return nullptr;
+    return Failed(ReportOutOfMemory(in, a)) ? nullptr : &in;
   }
 }
 
@@ -474,126 +478,141 @@ inline Resume ResumeInPlace(Interpreter& in, Walk& walk, const SlotLayout* unit,
   return {walk.first(), true};
 }
 
-// The actions done in place in one interpreter's store (see StepsInPlace). A call entered or
-// returned from stops them at the action the other interpreter goes on from, given with it.
-[[gnu::always_inline]] inline Steps StepsInStore(Interpreter& in, Walk& walk, const Action* a,
-                                                 bool watch) {
+// The actions done in place in one interpreter's store (see StepsInPlace), which stop at a call
+// and at a return for StepsInPlace to do. Out of line, so that the loop keeps what it reads in
+// registers: with the calls' work beside it, it loses some of them.
+[[gnu::noinline]] const Action* StepsInStore(Interpreter& in, Walk& walk, const Action* a,
+                                             bool watch) {
   Vars& vars = *in.V;
   const SlotLayout* unit = vars.layout();
   size_t quiet_cells = SIZE_MAX;
   const Action* end = walk.end();
-  Interpreter* other = nullptr;
   for (;;) {
     const Action* next = a + 1;
     switch (static_cast<InPlace>(a->in_place)) {
       case InPlace::kLiteral: LiteralInPlace(in, vars, *a); break;
       case InPlace::kCopy:
-        if (!CopyInPlace(in, vars, *a)) return {a, &in};
+        if (!CopyInPlace(in, vars, *a)) return a;
         break;
       case InPlace::kLineEnd:
-        if (!LineEndInPlace(in, vars, *a, &quiet_cells)) return {a, &in};
+        if (!LineEndInPlace(in, vars, *a, &quiet_cells)) return a;
         break;
       case InPlace::kResetOnly:
-        if (a->reset_target && !TargetResetInPlace(in, vars, *a)) return {a, &in};
+        if (a->reset_target && !TargetResetInPlace(in, vars, *a)) return a;
         break;
       case InPlace::kAdd:
-        if (!SmallArithmeticInPlace<Op::Add>(in, vars, *a)) return {a, &in};
+        if (!SmallArithmeticInPlace<Op::Add>(in, vars, *a)) return a;
         break;
       case InPlace::kMinus:
-        if (!SmallArithmeticInPlace<Op::Minus>(in, vars, *a)) return {a, &in};
+        if (!SmallArithmeticInPlace<Op::Minus>(in, vars, *a)) return a;
         break;
       case InPlace::kMul:
-        if (!SmallArithmeticInPlace<Op::Mul>(in, vars, *a)) return {a, &in};
+        if (!SmallArithmeticInPlace<Op::Mul>(in, vars, *a)) return a;
         break;
       case InPlace::kIntDiv:
-        if (!SmallArithmeticInPlace<Op::IntDiv>(in, vars, *a)) return {a, &in};
+        if (!SmallArithmeticInPlace<Op::IntDiv>(in, vars, *a)) return a;
         break;
       case InPlace::kMod:
-        if (!SmallArithmeticInPlace<Op::Mod>(in, vars, *a)) return {a, &in};
+        if (!SmallArithmeticInPlace<Op::Mod>(in, vars, *a)) return a;
         break;
       case InPlace::kLess:
-        if (!SmallCompareInPlace<Op::Less>(in, vars, *a)) return {a, &in};
+        if (!SmallCompareInPlace<Op::Less>(in, vars, *a)) return a;
         break;
       case InPlace::kGreater:
-        if (!SmallCompareInPlace<Op::Greater>(in, vars, *a)) return {a, &in};
+        if (!SmallCompareInPlace<Op::Greater>(in, vars, *a)) return a;
         break;
       case InPlace::kLessEq:
-        if (!SmallCompareInPlace<Op::LessEq>(in, vars, *a)) return {a, &in};
+        if (!SmallCompareInPlace<Op::LessEq>(in, vars, *a)) return a;
         break;
       case InPlace::kGreaterEq:
-        if (!SmallCompareInPlace<Op::GreaterEq>(in, vars, *a)) return {a, &in};
+        if (!SmallCompareInPlace<Op::GreaterEq>(in, vars, *a)) return a;
         break;
       case InPlace::kEqual:
-        if (!SmallCompareInPlace<Op::Equal>(in, vars, *a)) return {a, &in};
+        if (!SmallCompareInPlace<Op::Equal>(in, vars, *a)) return a;
         break;
       case InPlace::kNotEqual:
-        if (!SmallCompareInPlace<Op::NotEqual>(in, vars, *a)) return {a, &in};
+        if (!SmallCompareInPlace<Op::NotEqual>(in, vars, *a)) return a;
         break;
       case InPlace::kIndex:
-        if (!IndexInPlace(in, vars, *a)) return {a, &in};
+        if (!IndexInPlace(in, vars, *a)) return a;
         break;
       case InPlace::kSub:
-        if (!SubInPlace(in, vars, *a)) return {a, &in};
+        if (!SubInPlace(in, vars, *a)) return a;
         break;
       case InPlace::kAnd:
-        if (!LogicInPlace<Op::And>(in, vars, *a)) return {a, &in};
+        if (!LogicInPlace<Op::And>(in, vars, *a)) return a;
         break;
       case InPlace::kOr:
-        if (!LogicInPlace<Op::Or>(in, vars, *a)) return {a, &in};
+        if (!LogicInPlace<Op::Or>(in, vars, *a)) return a;
         break;
       case InPlace::kBranch:
         next =
             BranchInPlace(in, vars, walk, a);  // into the block chosen, or on after the statement
-        if (!next) return {a, &in};
+        if (!next) return a;
         end = walk.end();
         break;
-      case InPlace::kCall:
-        other = EnterCallInPlace(in, walk, *a);
-        if (!other) return {a, &in};
-        next = walk.first();
-        break;
-      case InPlace::kReturn: {
-        const Steps back = ReturnInPlace(vars, walk, *a);
-        if (!back.in) return {a, &in};
-        other = back.in;
-        next = back.at;
-        break;
-      }
-      case InPlace::kNone: return {a, &in};
+      case InPlace::kCall:    // entered or run by StepsInPlace
+      case InPlace::kReturn:  // ended by StepsInPlace
+      case InPlace::kNone: return a;
       default: __builtin_unreachable();  // the byte holds an InPlace, set by DecideInPlace
     }
     a = next;
-    if (other) break;  // on in the other interpreter's store
-    if (watch) return {a, &in};
+    if (watch) return a;
     if (a == end) {
-      const Resume resume = ResumeInPlace(in, walk, unit, a);
-      if (!resume.in_place) return {resume.at, &in};
+      const Resume resume = LeaveInPlace(walk, unit, a);
       a = resume.at;
+      if (!resume.in_place) {
+        if (a != walk.end() || !NextPassInPlace(in, walk)) return a;
+        a = walk.first();
+      }
       end = walk.end();
     }
   }
-  return {a, other};
 }
 
 // Actions done in place one after another from `a`, which is of the store's unit, until one
 // must run in full (see in_place.h): gives the action to go on from, `a` itself when nothing
 // was done, and the interpreter to go on in. None of them can halt the run, start a process or
-// lay a store out afresh. A block that ends is left here when its enclosing node is of the unit
-// too; the end of the run's own node is given back. A call of a user function is entered, and a
-// return of one value from it ended, in place too: the steps then go on in the other
-// interpreter, whose store is laid out for the unit of the actions it goes on with. When
-// something must be watched (a halt, processes to poll) one action at most is done. Out of line,
-// so that the loop keeps what it reads in registers.
+// lay a store out afresh, but a call: a call of a user function is entered, and a return of one
+// value from it ended, here too, and the steps then go on in the other interpreter, whose store
+// is laid out for the unit of the actions it goes on with; any other call (a built-in) runs in
+// full here, and the steps go on after it while it changed none of that. A block that ends is
+// left here when its enclosing node is of the unit too; the end of the run's own node is given
+// back. When something must be watched (a halt, processes to poll) one action at most is done.
+// Out of line, as the rare work of the run loop is: every call the loop enters would otherwise
+// run through the loop's own native frame.
 [[gnu::noinline]] Steps StepsInPlace(Interpreter* in, Walk& walk, const Action* a, bool watch) {
   for (;;) {
-    const Steps steps = StepsInStore(*in, walk, a, watch);
-    if (steps.in == in) return steps;
-    // A call was entered or returned from: the steps go on in the other store, unless the end of
-    // the call halted the caller (a line budget spent) or it has processes to poll, which the
-    // full loop watches for.
-    in = steps.in;
-    a = steps.at;
-    if (watch || in->halt || !in->Processes.empty()) return steps;
+    const Action* at = StepsInStore(*in, walk, a, watch);
+    const Steps steps{at, in};
+    // When something must be watched, an action done already was the one allowed.
+    if (at == walk.end() || (watch && at != a)) return steps;
+    if (at->in_place == static_cast<uint8_t>(InPlace::kCall)) {
+      Interpreter* callee = CallInPlace(*in, walk, *at);
+      if (!callee) return {nullptr, in};  // the call failed
+      if (callee == in) {
+        // Run in full. It may have halted the run, started a process, or laid the store out
+        // afresh or replaced it (by running code): the steps go on only when none of that needs
+        // the full loop.
+        a = at + 1;
+        if (watch || in->halt || !in->Processes.empty() || a == walk.end() || !in->InUnit(*a)) {
+          return {a, in};
+        }
+        continue;
+      }
+      in = callee;
+      a = walk.first();
+      if (watch) return {a, in};
+      continue;
+    }
+    if (at->in_place != static_cast<uint8_t>(InPlace::kReturn)) return steps;
+    const Steps back = ReturnInPlace(*in->V, walk, *at);
+    if (!back.in) return steps;  // a return the full loop ends
+    // The steps go on in the caller's store, unless the end of the call halted the caller (a line
+    // budget spent) or it has processes to poll, which the full loop watches for.
+    in = back.in;
+    a = back.at;
+    if (watch || in->halt || !in->Processes.empty()) return back;
     if (a == walk.end()) {
       const Resume resume = ResumeInPlace(*in, walk, in->V->layout(), a);
       if (!resume.in_place) return {resume.at, in};
@@ -825,25 +844,33 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
       if (!in->Processes.empty()) in->checkChildProcesses();
       watch = in->halt || !in->Processes.empty();
     }
+    if (in_unit && a->in_place == static_cast<uint8_t>(InPlace::kCall)) {
+      // A call where the loop stands (after an action run in full, say) is entered, or run in
+      // full, straight away.
+      Interpreter* other = CallInPlace(*in, walk, *a);
+      if (!other) return FailEnteredCalls(walk);
+      a = other == in ? a + 1 : walk.first();
+      in = other;
+      in_unit = a < walk.end() && in->InUnit(*a);
+      watch = in->halt || !in->Processes.empty();
+      continue;
+    }
     if (in_unit && a->in_place != static_cast<uint8_t>(InPlace::kNone)) {
-      // Actions done in place, one after another until one must run in full: nothing done in
-      // place changes what is watched, nor the store's layout (a block entered or left in place
-      // is of the same unit), but a call entered or returned from, which switches the loop to
-      // the other interpreter.
+      // Actions done in place, one after another until one must run in full. They may enter a
+      // call or return from one, which switches the loop to the other interpreter, and may run
+      // a call in full, which can change anything the loop watches: both are asked again.
       const Steps steps = StepsInPlace(in, walk, a, watch);
-      const Action* next = steps.at;
-      if (steps.in != in) {
-        in = steps.in;
-        a = next;
-        in_unit = a < walk.end() && in->InUnit(*a);
-        watch = in->halt || !in->Processes.empty();
-        continue;
-      }
-      if (next != a) {
-        a = next;
-        if (a != walk.end()) in_unit = in->InUnit(*a);
-        continue;
-      }
+      if (!steps.at) return FailEnteredCalls(walk);
+      const bool moved = steps.at != a || steps.in != in;
+      const bool watched = watch;
+      in = steps.in;
+      a = steps.at;
+      in_unit = a < walk.end() && in->InUnit(*a);
+      watch = in->halt || !in->Processes.empty();
+      // Steps that stop where they began, in the same interpreter, leave that action to run in
+      // full; unless they went round a loop and something now needs watching (a halt after a
+      // call), which the loop's top sees to first.
+      if (moved || (watch && !watched)) continue;
     }
     if (a->op == Op::Return && in_unit && walk.InCall()) {
       if (const Value* returned = ReturnedInPlace(*in->V, *a)) {
