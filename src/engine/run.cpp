@@ -867,10 +867,11 @@ Result Interpreter::RunNode(const Node& node, const std::string& name) {
       a = steps.at;
       in_unit = a < walk.end() && in->InUnit(*a);
       watch = in->halt || !in->Processes.empty();
-      // Steps that stop where they began, in the same interpreter, leave that action to run in
-      // full; unless they went round a loop and something now needs watching (a halt after a
-      // call), which the loop's top sees to first.
-      if (moved || (watch && !watched)) continue;
+      // The steps stop at an action they could not do, which then runs in full here. What the
+      // loop's top sees to comes first: the end of the node, and something to watch that the
+      // steps brought about (a halt after a call, say; when nothing moved, that can only follow
+      // a call made while going round a loop).
+      if (a == walk.end() || (watch && (moved || !watched))) continue;
     }
     if (a->op == Op::Return && in_unit && walk.InCall()) {
       if (const Value* returned = ReturnedInPlace(*in->V, *a)) {
