@@ -37,8 +37,8 @@ enum class InPlace : uint8_t {
   kSub,    // "sub" of three operands with no target: a member written by one index
   kAnd,
   kOr,
-  kCall,    // a call of a user function, whose body the run loop enters (EnterPlainCall)
-  kReturn,  // a return of one value from a body the run loop entered
+  kCall,    // a call, entered or run in full beside the steps (CallInPlace)
+  kReturn,  // a return of one value from a body the run loop entered (ReturnInPlace)
 };
 
 // Decides how each action of a freshly loaded node is done in place (its blocks linked already).

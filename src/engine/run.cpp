@@ -579,8 +579,7 @@ inline Resume ResumeInPlace(Interpreter& in, Walk& walk, const SlotLayout* unit,
 // full here, and the steps go on after it while it changed none of that. A block that ends is
 // left here when its enclosing node is of the unit too; the end of the run's own node is given
 // back. When something must be watched (a halt, processes to poll) one action at most is done.
-// Out of line, as the rare work of the run loop is: every call the loop enters would otherwise
-// run through the loop's own native frame.
+// Out of line, as the run loop's other work beside its own checks is.
 [[gnu::noinline]] Steps StepsInPlace(Interpreter* in, Walk& walk, const Action* a, bool watch) {
   for (;;) {
     const Action* at = StepsInStore(*in, walk, a, watch);
