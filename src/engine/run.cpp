@@ -432,25 +432,39 @@ struct Steps {
   Interpreter* in = nullptr;
 };
 
-// A call action among the steps: its prologue, done on the store's cells when its operands are
-// bound there, then the call entered (EnterCall) with its body's walk begun, giving the callee;
-// or done in full (a built-in, a report), giving this interpreter, or nullptr when it failed.
-[[gnu::noinline]] Interpreter* CallInPlace(Interpreter& in, Walk& walk, const Action& a) {
+// A call action: its prologue (done on the store's cells when its operands are bound there),
+// then the call entered for this loop to run its body (`entered->callee` set), or done in full
+// (a built-in, say). A refused allocation is reported against the call.
+inline Result EnterCallHere(Interpreter& in, Walk& walk, const Action& a, bool in_unit,
+                            EnteredCall* entered) {
   try {
-    if (!OperandsBoundHere(*in.V, a)) {
-      if (Failed(Prologue(in, a, true))) return nullptr;
+    if (!in_unit || !OperandsBoundHere(*in.V, a)) {
+      VKR_TRY(Prologue(in, a, in_unit));
     } else if (a.reset_target && !TargetResetBeforeFull(in, *in.V, a)) {
       in.Nothing(TargetInUnit(a));
     }
     walk.MakeRoomForBody();
-    EnteredCall entered;
-    if (Failed(EnterCall(in, a, &entered))) return nullptr;
-    if (!entered.callee) return &in;
-    walk.EnterBody(in, entered, &a);
-    return entered.callee;
+    return EnterCall(in, a, entered);
   } catch (const std::bad_alloc&) {
-    return Failed(ReportOutOfMemory(in, a)) ? nullptr : &in;
+    return ReportOutOfMemory(in, a);
   }
+}
+
+// EnterCallHere out of line, for the run loop, which every call nests.
+[[gnu::noinline]] Result StartCall(Interpreter& in, Walk& walk, const Action& a, bool in_unit,
+                                   EnteredCall* entered) {
+  return EnterCallHere(in, walk, a, in_unit, entered);
+}
+
+// A call action among the steps (EnterCallHere): the callee when the call was entered, its body's
+// walk begun; this interpreter when the call was done in full (a built-in, a report); nullptr
+// when it failed.
+[[gnu::noinline]] Interpreter* CallInPlace(Interpreter& in, Walk& walk, const Action& a) {
+  EnteredCall entered;
+  if (Failed(EnterCallHere(in, walk, a, true, &entered))) return nullptr;
+  if (!entered.callee) return &in;
+  walk.EnterBody(in, entered, &a);
+  return entered.callee;
 }
 
 // A return of one value from the body of a call this run entered, done in place when the value
@@ -470,7 +484,9 @@ struct Steps {
 }
 
 // At the end of the node being run: the blocks that end there left (LeaveInPlace), or the next
-// pass of a for begun (NextPassInPlace). Where the steps go on, and whether they may.
+// pass of a for begun (NextPassInPlace). Where the steps go on, and whether they may. The loop of
+// steps writes the same out in its own words: through this function it keeps fewer of its
+// values in registers (2 instructions more per pass of the loops benchmark).
 inline Resume ResumeInPlace(Interpreter& in, Walk& walk, const SlotLayout* unit, const Action* a) {
   const Resume resume = LeaveInPlace(walk, unit, a);
   if (resume.in_place) return resume;
@@ -720,19 +736,6 @@ namespace {
     (void)LeaveCall(*call.caller, *call.action, *call.callee, true);
   }
   return Result::Failed;
-}
-
-// A call action: its prologue, then the call entered for this loop to run its body
-// (`entered->callee` set), or done in full (a built-in, say).
-[[gnu::noinline]] Result StartCall(Interpreter& in, Walk& walk, const Action& a, bool in_unit,
-                                   EnteredCall* entered) {
-  VKR_TRY(Prologue(in, a, in_unit));
-  try {
-    walk.MakeRoomForBody();
-    return EnterCall(in, a, entered);
-  } catch (const std::bad_alloc&) {
-    return ReportOutOfMemory(in, a);
-  }
 }
 
 // The end of an entered call's body (its last action, a return that halted it, or a return of
